@@ -1,0 +1,32 @@
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// Every test process gets its own HOME and XDG_RUNTIME_DIR under the system's
+// temporary folder, so that nothing a test does can reach a user's settings,
+// mapping files or MIDI ports.
+int main (int argc, char** argv)
+{
+    char folderTemplate[] = "/tmp/ordo-test-XXXXXX";
+    const char* folder = mkdtemp (folderTemplate);
+
+    if (folder == nullptr)
+        return 1;
+
+    const juce::File home (juce::String (folder) + "/home");
+    const juce::File runtime (juce::String (folder) + "/run");
+    home.createDirectory();
+    runtime.createDirectory();
+    runtime.setExecutePermission (true);
+
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
+
+    testing::InitGoogleTest (&argc, argv);
+    const auto result = RUN_ALL_TESTS();
+
+    juce::File (folder).deleteRecursively();
+    return result;
+}

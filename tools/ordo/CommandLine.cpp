@@ -1,0 +1,287 @@
+#include "CommandLine.h"
+
+#include "model/MappingDocument.h"
+#include "model/MappingFile.h"
+#include "upgrader/ProductId.h"
+#include "vocabulary/ControlDisplayText.h"
+
+#include <iostream>
+
+namespace ordo::cli
+{
+namespace
+{
+[[noreturn]] void usageError (const juce::String& message)
+{
+    juce::ConsoleApplication::fail ("ordo: " + message + "\nRun 'ordo help' for the list of commands.", exitUsage);
+    std::abort(); // fail() always throws
+}
+
+[[noreturn]] void jobFailed (const juce::String& message)
+{
+    juce::ConsoleApplication::fail ("ordo: " + message, exitFailure);
+    std::abort();
+}
+
+juce::String editableModeKeys()
+{
+    juce::StringArray keys;
+    for (int mode = 0; mode < numEditableModes; ++mode)
+        keys.add (modeKeyText (mode));
+    return keys.joinIntoString (", ");
+}
+
+/** The arguments of one command, after the command word. Options take their
+    value as "--name VALUE" or "--name=VALUE"; anything else that starts with
+    "-" is refused, so that a mistyped option never passes for a file name.
+*/
+struct CommandArguments
+{
+    CommandArguments (const juce::ArgumentList& args, const juce::StringArray& optionsWithValue)
+    {
+        const auto command = args[0].text;
+
+        for (int i = 1; i < args.size(); ++i)
+        {
+            const auto& text = args[i].text;
+
+            if (! text.startsWith ("-"))
+            {
+                positional.add (text);
+                continue;
+            }
+
+            const auto name = text.upToFirstOccurrenceOf ("=", false, false);
+
+            if (! optionsWithValue.contains (name))
+                usageError ("unknown option '" + name + "' for '" + command + "'");
+
+            if (options.containsKey (name))
+                usageError ("option '" + name + "' given twice");
+
+            if (text.containsChar ('='))
+            {
+                options.set (name, text.fromFirstOccurrenceOf ("=", false, false));
+            }
+            else
+            {
+                if (i + 1 >= args.size())
+                    usageError ("option '" + name + "' needs a value");
+
+                options.set (name, args[++i].text);
+            }
+        }
+    }
+
+    juce::String option (const juce::String& name, const juce::String& fallback = {}) const
+    {
+        return options.getValue (name, fallback);
+    }
+
+    bool has (const juce::String& name) const { return options.containsKey (name); }
+
+    juce::StringArray positional;
+    juce::StringPairArray options;
+};
+
+int parseEditableMode (const juce::String& key)
+{
+    // Only exact key texts count here: parseModeKey would quietly read a typo
+    // as "mackie".
+    for (int mode = 0; mode < numEditableModes; ++mode)
+        if (modeKeyText (mode) == key)
+            return mode;
+
+    usageError ("unknown mode '" + key + "': the modes are " + editableModeKeys());
+}
+
+/** The four mappings as the editor builds them at start-up, in mode order, so
+    that the shared message tables are in their start-up state.
+*/
+juce::ValueTree factoryMappingOf (int mode)
+{
+    juce::ValueTree wanted;
+
+    for (int m = 0; m < numEditableModes; ++m)
+    {
+        auto map = createMapping (m);
+        if (m == mode)
+            wanted = map;
+    }
+
+    return wanted;
+}
+
+//==============================================================================
+void showCommand (const juce::ArgumentList& args)
+{
+    const CommandArguments arguments (args, { "--mode" });
+
+    if (! arguments.positional.isEmpty())
+        usageError ("'show' takes no file or name: '" + arguments.positional[0] + "'");
+
+    const auto mode = parseEditableMode (arguments.option ("--mode", modeKeyText (modeMackie)));
+    const auto map = factoryMappingOf (mode);
+
+    for (int i = 0; i < numControls; ++i)
+    {
+        const auto control = getControlAt (map, i);
+        const auto id = idOfControl (control);
+        const auto kind = parseKindKey (control[MappingIds::kind].toString());
+        const auto value = static_cast<int> (control[MappingIds::value]);
+
+        std::cout << id << '\t'
+                  << control[MappingIds::kind].toString() << '\t'
+                  << control[MappingIds::type].toString() << '\t'
+                  << static_cast<int> (control[MappingIds::chan]) << '\t'
+                  << value << '\t'
+                  << controlDisplayText (mode, id, kind, value) << '\n';
+    }
+
+    std::cout.flush();
+}
+
+void exportCommand (const juce::ArgumentList& args)
+{
+    const CommandArguments arguments (args, { "--mode" });
+
+    if (! arguments.has ("--mode"))
+        usageError ("'export' needs --mode KEY (one of " + editableModeKeys() + ")");
+
+    if (arguments.positional.size() != 1)
+        usageError ("'export' needs exactly one FILE");
+
+    const auto mode = parseEditableMode (arguments.option ("--mode"));
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (arguments.positional[0]);
+
+    if (file.isDirectory())
+        jobFailed ("'" + file.getFullPathName() + "' is a folder, not a file");
+
+    const auto result = writeMappingFile (factoryMappingOf (mode), file);
+
+    if (result.failed())
+        jobFailed (result.getErrorMessage() + ": " + file.getFullPathName());
+}
+
+void identifyCommand (const juce::ArgumentList& args)
+{
+    const CommandArguments arguments (args, {});
+
+    if (arguments.positional.isEmpty())
+        usageError ("'identify' needs at least one port NAME");
+
+    for (const auto& name : arguments.positional)
+    {
+        const auto product = varo::productIdFromPortName (name);
+        std::cout << product.getId() << '\t' << product.getName() << '\n';
+    }
+
+    std::cout.flush();
+}
+
+//==============================================================================
+juce::ConsoleApplication makeApplication()
+{
+    juce::ConsoleApplication app;
+
+    app.addCommand ({ "show",
+                      "show [--mode KEY]",
+                      "Prints the factory mapping of a mode, one control per line",
+                      "Prints the factory mapping of a mode: 108 lines, one per control in id order,\n"
+                      "with tab-separated columns: id, kind, type (empty when the message has no\n"
+                      "type name), channel, number, and the text the editor shows for the control.\n"
+                      "\n"
+                      "  --mode KEY   the mode: " + editableModeKeys() + " (default: mackie)",
+                      showCommand });
+
+    app.addCommand ({ "export",
+                      "export --mode KEY FILE",
+                      "Writes the factory mapping of a mode as a mapping file",
+                      "Writes the factory mapping of a mode to FILE as a mapping file (.ordo) that\n"
+                      "the editor's Load File reads. An existing FILE is replaced.\n"
+                      "\n"
+                      "  --mode KEY   the mode: " + editableModeKeys(),
+                      exportCommand });
+
+    app.addCommand ({ "identify",
+                      "identify NAME...",
+                      "Recognises the product behind MIDI port names",
+                      "Prints one line per port NAME: the product id, a tab, and the product name.\n"
+                      "A name that is not recognised gives 2000 and Unknown.",
+                      identifyCommand });
+
+    app.addCommand ({ "help",
+                      "help [COMMAND]",
+                      "Describes the commands, or one command and its options",
+                      "Without COMMAND, lists every command; with COMMAND, describes it and its\n"
+                      "options. 'ordo COMMAND --help' does the same.",
+                      nullptr });
+
+    return app;
+}
+
+const juce::ConsoleApplication::Command* findCommand (const juce::ConsoleApplication& app, const juce::String& word)
+{
+    for (const auto& command : app.getCommands())
+        if (command.commandOption == word)
+            return &command;
+
+    return nullptr;
+}
+
+void printOverview (const juce::ConsoleApplication& app, const juce::ArgumentList& args)
+{
+    std::cout << "ordo: the MiraPro/MiraEx mapping editor's jobs on the command line\n\n"
+              << "Commands:\n";
+    app.printCommandList (args);
+    std::cout << "Run 'ordo COMMAND --help' for the options of one command." << std::endl;
+}
+} // namespace
+
+int run (const juce::ArgumentList& args)
+{
+    const auto app = makeApplication();
+
+    return juce::ConsoleApplication::invokeCatchingFailures ([&]
+    {
+        if (args.size() == 0)
+        {
+            printOverview (app, args);
+            return exitUsage;
+        }
+
+        const auto word = args[0].text;
+
+        if (word == "help" || word == "--help" || word == "-h")
+        {
+            if (args.size() == 1)
+            {
+                printOverview (app, args);
+                return 0;
+            }
+
+            if (auto* command = findCommand (app, args[1].text))
+            {
+                app.printCommandDetails (args, *command);
+                return 0;
+            }
+
+            usageError ("unknown command '" + args[1].text + "'");
+        }
+
+        auto* command = findCommand (app, word);
+
+        if (command == nullptr)
+            usageError ("unknown command '" + word + "'");
+
+        if (args.containsOption ("--help|-h"))
+        {
+            app.printCommandDetails (args, *command);
+            return 0;
+        }
+
+        command->command (args);
+        return 0;
+    });
+}
+} // namespace ordo::cli

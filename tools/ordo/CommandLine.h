@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/*  The ordo command line: the editor's jobs without a window. Every command
+    writes its results to standard output and its errors to standard error.
+    Exit codes: 0 done, 1 the job failed, 2 the command line was wrong.
+*/
+namespace ordo::cli
+{
+constexpr int exitFailure = 1;
+constexpr int exitUsage = 2;
+
+/** Runs the command line; returns the process exit code. */
+int run (const juce::ArgumentList& args);
+} // namespace ordo::cli
