@@ -1,0 +1,3 @@
+#include "MiraProXApplication.h"
+
+START_JUCE_APPLICATION (MiraProXApplication)

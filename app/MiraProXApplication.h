@@ -1,0 +1,29 @@
+#pragma once
+
+#include "MainWindow.h"
+
+/*  The application object: refuses to run twice, opens the main window and
+    tears it down at exit. Created by the framework; every call arrives on the
+    message thread.
+*/
+class MiraProXApplication final : public juce::JUCEApplication
+{
+public:
+    MiraProXApplication() = default;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+
+    /** The single-instance rule is applied in initialise() instead, so that a
+        second start hands over to the running window.
+    */
+    bool moreThanOneInstanceAllowed() override;
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+};
