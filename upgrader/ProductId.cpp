@@ -10,6 +10,7 @@ struct ProductEntry
     const char* name;
 };
 
+// clang-format off
 constexpr ProductEntry productTable[] = {
     { 79, "MiraPro" },
     { 89, "MiraEx" },
@@ -51,6 +52,7 @@ constexpr ProductEntry productTable[] = {
     { 170, "Dais B+" },
     { 179, "DaisNano" },
 };
+// clang-format on
 
 struct PortNameRule
 {
@@ -62,6 +64,7 @@ struct PortNameRule
 // 'mira pro x' and 'mira pro', and 'tonda 3s vst' also contains 'tonda 3s',
 // so the more specific rule stands first. "?" needs exactly one character:
 // the last group matches 'ton-da 3' but not 'tonda 3'.
+// clang-format off
 constexpr PortNameRule portNameRules[] = {
     { "*mira pro xs*", 130 },
     { "*mira pro x*", 94 },
@@ -107,6 +110,7 @@ constexpr PortNameRule portNameRules[] = {
     { "*ton?da?6*", 104 },
     { "*ton?da?8*", 125 },
 };
+// clang-format on
 } // namespace
 
 juce::String productName (int id)

@@ -20,7 +20,10 @@ class ProductId
 {
 public:
     constexpr ProductId() noexcept = default;
-    constexpr explicit ProductId (int productId) noexcept : id (productId) {}
+    constexpr explicit ProductId (int productId) noexcept
+        : id (productId)
+    {
+    }
 
     constexpr int getId() const noexcept { return id; }
     constexpr bool isUnrecognised() const noexcept { return id == unrecognisedProductId; }

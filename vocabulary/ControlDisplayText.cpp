@@ -34,10 +34,10 @@ juce::String controlDisplayText (int mode, int id, int kind, int documentValue)
 
     switch (code)
     {
-        case TypeCode::noteOn:        return noteName (number);
+        case TypeCode::noteOn: return noteName (number);
         case TypeCode::controlChange: return "CC" + juce::String (number);
         case TypeCode::programChange: return "PC" + juce::String (number);
-        case TypeCode::pitchBend:     return "PB." + juce::String (tableChannelOf (mode, id));
-        default:                      return "eMidiType";
+        case TypeCode::pitchBend: return "PB." + juce::String (tableChannelOf (mode, id));
+        default: return "eMidiType";
     }
 }

@@ -8,8 +8,12 @@ constexpr MessageRecord record (int typeCode, int status, int number)
              static_cast<std::uint8_t> (number) };
 }
 
-constexpr MessageRecord note (int number) { return record (9, 0x90, number); }
+constexpr MessageRecord note (int number)
+{
+    return record (9, 0x90, number);
+}
 
+// clang-format off
 // Buttons 41-90 of the factory map, as (type code, status, number). Rows 41,
 // 49, 50 and 51 carry a control-change status with a note type code; only the
 // low nibble of the status is read, so they send note 0 on channel 1 like
@@ -26,6 +30,7 @@ constexpr MessageRecord factoryButtons41to90[50] = {
     /* 81 */ note (90), note (95), note (94), note (93), note (101),
     /* 86 */ note (96), note (98), note (100), note (99), note (97),
 };
+// clang-format on
 
 constexpr MessageTable makeFactoryTable()
 {
@@ -57,11 +62,10 @@ struct Override
 
 // Where the Logic map differs from the factory map.
 constexpr Override logicOverrides[] = {
-    { 41, record (9, 0x00, 0) },  { 49, note (71) }, { 50, note (51) }, { 51, note (73) },
-    { 52, note (70) },            { 62, note (42) }, { 63, note (44) }, { 64, note (41) },
-    { 65, note (43) },            { 67, note (79) }, { 68, note (74) }, { 69, note (75) },
-    { 72, note (76) },            { 73, note (84) }, { 74, note (85) }, { 75, note (89) },
-    { 79, note (87) },            { 80, note (88) },
+    { 41, record (9, 0x00, 0) }, { 49, note (71) }, { 50, note (51) }, { 51, note (73) }, { 52, note (70) },
+    { 62, note (42) },           { 63, note (44) }, { 64, note (41) }, { 65, note (43) }, { 67, note (79) },
+    { 68, note (74) },           { 69, note (75) }, { 72, note (76) }, { 73, note (84) }, { 74, note (85) },
+    { 75, note (89) },           { 79, note (87) }, { 80, note (88) },
 };
 
 constexpr MessageTable makeLogicTable()
@@ -96,6 +100,7 @@ const MessageTable* const modeMessageTables[numEditableModes] = { &mcpMessageTab
                                                                   &huiMessageTable, &userMessageTable };
 
 //==============================================================================
+// clang-format off
 const TextTable noteNames = { {
     /*   0 */ " C(-1)", "C#(-1)", " D(-1)", "D#(-1)", " E(-1)", " F(-1)", "F#(-1)", " G(-1)",
     /*   8 */ "G#(-1)", " A(-1)", "A#(-1)", " B(-1)", " C(0)", "C#(0)", " D(0)", "D#(0)",
@@ -191,7 +196,10 @@ const TextTable huiFunctionNames = { {
     /* 120 */ "", "", "", "", "", "", "", "",
 } };
 
-const TextTable programNames = [] {
+// clang-format on
+
+const TextTable programNames = []
+{
     TextTable t {};
     t.fill ("");
     return t;
@@ -260,7 +268,8 @@ int mackieButtonNumber (int mode, int position) noexcept
     if (position < 40)
         return position;
 
-    const auto& table = mode == modeLogic ? logicMessageTable : (mode == modeUserDefined ? userMessageTable : mcpMessageTable);
+    const auto& table =
+        mode == modeLogic ? logicMessageTable : (mode == modeUserDefined ? userMessageTable : mcpMessageTable);
     return juce::isPositiveAndBelow (position, numControls) ? table[(size_t) position].number : 0;
 }
 
@@ -311,12 +320,12 @@ int functionValue (int mode, int kind, int index) noexcept
 
     switch (kind)
     {
-        case kindButton:      return index;
-        case kindKnob:        return 16 + index;
-        case kindJogWheel:    return 60;
-        case kindFader:       return mackieFaderValues[index];
+        case kindButton: return index;
+        case kindKnob: return 16 + index;
+        case kindJogWheel: return 60;
+        case kindFader: return mackieFaderValues[index];
         case kindMasterFader: return mackieMasterValues[index];
-        default:              return 0;
+        default: return 0;
     }
 }
 
@@ -339,12 +348,12 @@ juce::String functionName (int mode, int kind, int index)
 
     switch (kind)
     {
-        case kindButton:      return buttonLabel (mode, index);
-        case kindKnob:        return knobLabel (mode, index);
-        case kindJogWheel:    return jogLabel();
-        case kindFader:       return faderLabel (mode, index);
+        case kindButton: return buttonLabel (mode, index);
+        case kindKnob: return knobLabel (mode, index);
+        case kindJogWheel: return jogLabel();
+        case kindFader: return faderLabel (mode, index);
         case kindMasterFader: return masterLabel (mode, index);
-        default:              return {};
+        default: return {};
     }
 }
 
@@ -366,12 +375,12 @@ int huiFunctionIndex (int kind, int index) noexcept
 
     switch (kind)
     {
-        case kindButton:      return 18 + index;
-        case kindKnob:        return 9 + index;
-        case kindJogWheel:    return 17;
-        case kindFader:       return index < 8 ? index : index + 1;
+        case kindButton: return 18 + index;
+        case kindKnob: return 9 + index;
+        case kindJogWheel: return 17;
+        case kindFader: return index < 8 ? index : index + 1;
         case kindMasterFader: return huiMasterValues[index];
-        default:              return 0;
+        default: return 0;
     }
 }
 
@@ -400,12 +409,14 @@ juce::String jogLabel()
 
 juce::String faderLabel (int, int position)
 {
-    return juce::isPositiveAndBelow (position, 16) ? juce::String (mackieFaderLabels[(size_t) position]) : juce::String();
+    return juce::isPositiveAndBelow (position, 16) ? juce::String (mackieFaderLabels[(size_t) position])
+                                                   : juce::String();
 }
 
 juce::String masterLabel (int, int position)
 {
-    return juce::isPositiveAndBelow (position, 2) ? juce::String (mackieMasterLabels[(size_t) position]) : juce::String();
+    return juce::isPositiveAndBelow (position, 2) ? juce::String (mackieMasterLabels[(size_t) position])
+                                                  : juce::String();
 }
 
 //==============================================================================

@@ -6,15 +6,15 @@ namespace
 // order; StringArray's operator[] gives the empty text for any index outside.
 const juce::StringArray& modeKeyTexts()
 {
-    static const juce::StringArray texts { "mackie", "logic",      "pro-tools",  "user-defined",
-                                           "cubase", "samplitude", "ableton-live", "reaper",
-                                           "studio-one", "reason", "bitwig" };
+    static const juce::StringArray texts { "mackie",     "logic",      "pro-tools",    "user-defined",
+                                           "cubase",     "samplitude", "ableton-live", "reaper",
+                                           "studio-one", "reason",     "bitwig" };
     return texts;
 }
 
 const juce::StringArray& modeDisplayNames()
 {
-    static const juce::StringArray texts { "MCP",        "Logic",      "HUI",         "User Defined (MCP)",
+    static const juce::StringArray texts { "MCP",        "Logic",      "HUI",          "User Defined (MCP)",
                                            "Cubase",     "Samplitude", "Ableton Live", "Reaper",
                                            "Studio One", "Reason",     "Bitwig" };
     return texts;
@@ -38,8 +38,8 @@ constexpr int modeCodes[numEditableModes] = { 1, 3, 6, 7 };
 constexpr int midiTypeCodes[3] = { TypeCode::noteOn, TypeCode::controlChange, TypeCode::pitchBend };
 
 constexpr const char* typeChoiceLabels[numTypeChoices] = { "Note", "CC", "Program", "Pitch" };
-constexpr int typeChoiceCodes[numTypeChoices] = { TypeCode::noteOn, TypeCode::controlChange,
-                                                  TypeCode::programChange, TypeCode::pitchBend };
+constexpr int typeChoiceCodes[numTypeChoices] = { TypeCode::noteOn, TypeCode::controlChange, TypeCode::programChange,
+                                                  TypeCode::pitchBend };
 
 // A button may use the entries Note, CC, Program; every other kind CC, Pitch.
 constexpr int buttonTypeEntries[] = { 0, 1, 2 };
@@ -147,11 +147,26 @@ int positionOfControl (int id) noexcept
     return -1;
 }
 
-bool isButtonControl (int id) noexcept { return id >= 1 && id <= 90; }
-bool isKnobControl (int id) noexcept { return id >= 91 && id <= 98; }
-bool isJogControl (int id) noexcept { return id == 99; }
-bool isFaderControl (int id) noexcept { return id >= 100 && id <= 107; }
-bool isMasterControl (int id) noexcept { return id == 108; }
+bool isButtonControl (int id) noexcept
+{
+    return id >= 1 && id <= 90;
+}
+bool isKnobControl (int id) noexcept
+{
+    return id >= 91 && id <= 98;
+}
+bool isJogControl (int id) noexcept
+{
+    return id == 99;
+}
+bool isFaderControl (int id) noexcept
+{
+    return id >= 100 && id <= 107;
+}
+bool isMasterControl (int id) noexcept
+{
+    return id == 108;
+}
 
 //==============================================================================
 juce::String midiTypeKeyText (int type)

@@ -130,11 +130,8 @@ void showCommand (const juce::ArgumentList& args)
         const auto kind = parseKindKey (control[MappingIds::kind].toString());
         const auto value = static_cast<int> (control[MappingIds::value]);
 
-        std::cout << id << '\t'
-                  << control[MappingIds::kind].toString() << '\t'
-                  << control[MappingIds::type].toString() << '\t'
-                  << static_cast<int> (control[MappingIds::chan]) << '\t'
-                  << value << '\t'
+        std::cout << id << '\t' << control[MappingIds::kind].toString() << '\t' << control[MappingIds::type].toString()
+                  << '\t' << static_cast<int> (control[MappingIds::chan]) << '\t' << value << '\t'
                   << controlDisplayText (mode, id, kind, value) << '\n';
     }
 
@@ -184,35 +181,29 @@ juce::ConsoleApplication makeApplication()
 {
     juce::ConsoleApplication app;
 
-    app.addCommand ({ "show",
-                      "show [--mode KEY]",
-                      "Prints the factory mapping of a mode, one control per line",
+    app.addCommand ({ "show", "show [--mode KEY]", "Prints the factory mapping of a mode, one control per line",
                       "Prints the factory mapping of a mode: 108 lines, one per control in id order,\n"
                       "with tab-separated columns: id, kind, type (empty when the message has no\n"
                       "type name), channel, number, and the text the editor shows for the control.\n"
                       "\n"
-                      "  --mode KEY   the mode: " + editableModeKeys() + " (default: mackie)",
+                      "  --mode KEY   the mode: " +
+                          editableModeKeys() + " (default: mackie)",
                       showCommand });
 
-    app.addCommand ({ "export",
-                      "export --mode KEY FILE",
-                      "Writes the factory mapping of a mode as a mapping file",
+    app.addCommand ({ "export", "export --mode KEY FILE", "Writes the factory mapping of a mode as a mapping file",
                       "Writes the factory mapping of a mode to FILE as a mapping file (.ordo) that\n"
                       "the editor's Load File reads. An existing FILE is replaced.\n"
                       "\n"
-                      "  --mode KEY   the mode: " + editableModeKeys(),
+                      "  --mode KEY   the mode: " +
+                          editableModeKeys(),
                       exportCommand });
 
-    app.addCommand ({ "identify",
-                      "identify NAME...",
-                      "Recognises the product behind MIDI port names",
+    app.addCommand ({ "identify", "identify NAME...", "Recognises the product behind MIDI port names",
                       "Prints one line per port NAME: the product id, a tab, and the product name.\n"
                       "A name that is not recognised gives 2000 and Unknown.",
                       identifyCommand });
 
-    app.addCommand ({ "help",
-                      "help [COMMAND]",
-                      "Describes the commands, or one command and its options",
+    app.addCommand ({ "help", "help [COMMAND]", "Describes the commands, or one command and its options",
                       "Without COMMAND, lists every command; with COMMAND, describes it and its\n"
                       "options. 'ordo COMMAND --help' does the same.",
                       nullptr });
@@ -242,46 +233,47 @@ int run (const juce::ArgumentList& args)
 {
     const auto app = makeApplication();
 
-    return juce::ConsoleApplication::invokeCatchingFailures ([&]
-    {
-        if (args.size() == 0)
+    return juce::ConsoleApplication::invokeCatchingFailures (
+        [&]
         {
-            printOverview (app, args);
-            return exitUsage;
-        }
-
-        const auto word = args[0].text;
-
-        if (word == "help" || word == "--help" || word == "-h")
-        {
-            if (args.size() == 1)
+            if (args.size() == 0)
             {
                 printOverview (app, args);
-                return 0;
+                return exitUsage;
             }
 
-            if (auto* command = findCommand (app, args[1].text))
+            const auto word = args[0].text;
+
+            if (word == "help" || word == "--help" || word == "-h")
+            {
+                if (args.size() == 1)
+                {
+                    printOverview (app, args);
+                    return 0;
+                }
+
+                if (auto* command = findCommand (app, args[1].text))
+                {
+                    app.printCommandDetails (args, *command);
+                    return 0;
+                }
+
+                usageError ("unknown command '" + args[1].text + "'");
+            }
+
+            auto* command = findCommand (app, word);
+
+            if (command == nullptr)
+                usageError ("unknown command '" + word + "'");
+
+            if (args.containsOption ("--help|-h"))
             {
                 app.printCommandDetails (args, *command);
                 return 0;
             }
 
-            usageError ("unknown command '" + args[1].text + "'");
-        }
-
-        auto* command = findCommand (app, word);
-
-        if (command == nullptr)
-            usageError ("unknown command '" + word + "'");
-
-        if (args.containsOption ("--help|-h"))
-        {
-            app.printCommandDetails (args, *command);
+            command->command (args);
             return 0;
-        }
-
-        command->command (args);
-        return 0;
-    });
+        });
 }
 } // namespace ordo::cli
