@@ -96,12 +96,12 @@ constexpr MessageTable logicMessageTable = makeLogicTable();
 constexpr MessageTable huiMessageTable = makeHuiTable();
 constinit MessageTable userMessageTable {};
 
-const MessageTable* const modeMessageTables[numEditableModes] = { &mcpMessageTable, &logicMessageTable,
-                                                                  &huiMessageTable, &userMessageTable };
+constinit const MessageTable* const modeMessageTables[numEditableModes] = { &mcpMessageTable, &logicMessageTable,
+                                                                            &huiMessageTable, &userMessageTable };
 
 //==============================================================================
 // clang-format off
-const TextTable noteNames = { {
+constexpr TextTable noteNames = { {
     /*   0 */ " C(-1)", "C#(-1)", " D(-1)", "D#(-1)", " E(-1)", " F(-1)", "F#(-1)", " G(-1)",
     /*   8 */ "G#(-1)", " A(-1)", "A#(-1)", " B(-1)", " C(0)", "C#(0)", " D(0)", "D#(0)",
     /*  16 */ " E(0)", " F(0)", "F#(0)", " G(0)", "G#(0)", " A(0)", "A#(0)", " B(0)",
@@ -120,7 +120,7 @@ const TextTable noteNames = { {
     /* 120 */ " C(9)", "C#(9)", " D(9)", "D#(9)", " E(9)", " F(9)", "F#(9)", " G(9)",
 } };
 
-const TextTable controllerNames = { {
+constexpr TextTable controllerNames = { {
     /*   0 */ "Bank MSB*(GS)", "Modulation(GM)", "Breath", "--", "Foot Pedal", "Portamento Time(GM)", "Data Entry MSB(GM)", "Volume*(GM)",
     /*   8 */ "Balance(GM)", "--", "Pan(GM)", "Expression*(GM)", "--", "--", "--", "--",
     /*  16 */ "Gp Control #1", "Gp Control #2", "Gp Control #3", "Gp Control #4", "Gp Control #5", "Gp Control #6", "Gp Control #7", "Gp Control #8",
@@ -139,7 +139,7 @@ const TextTable controllerNames = { {
     /* 120 */ "All Sound Off*(GS)", "Reset All Contorllers(GM)", "Local On/Off", "All Notes Off*(GM)", "Omni Mode Off", "Omni Mode On", "Mono Mode On", "Poly Mode On",
 } };
 
-const TextTable mcpButtonLabels = { {
+constexpr TextTable mcpButtonLabels = { {
     /*   0 */ "REC.1", "REC.2", "REC.3", "REC.4", "REC.5", "REC.6", "REC.7", "REC.8",
     /*   8 */ "SOLO.1", "SOLO.2", "SOLO.3", "SOLO.4", "SOLO.5", "SOLO.6", "SOLO.7", "SOLO.8",
     /*  16 */ "MUTE.1", "MUTE.2", "MUTE.3", "MUTE.4", "MUTE.5", "MUTE.6", "MUTE.7", "MUTE.8",
@@ -158,7 +158,7 @@ const TextTable mcpButtonLabels = { {
     /* 120 */ "", "", "", "", "", "", "", "",
 } };
 
-const TextTable logicButtonLabels = { {
+constexpr TextTable logicButtonLabels = { {
     /*   0 */ "REC.1", "REC.2", "REC.3", "REC.4", "REC.5", "REC.6", "REC.7", "REC.8",
     /*   8 */ "SOLO.1", "SOLO.2", "SOLO.3", "SOLO.4", "SOLO.5", "SOLO.6", "SOLO.7", "SOLO.8",
     /*  16 */ "MUTE.1", "MUTE.2", "MUTE.3", "MUTE.4", "MUTE.5", "MUTE.6", "MUTE.7", "MUTE.8",
@@ -177,7 +177,7 @@ const TextTable logicButtonLabels = { {
     /* 120 */ "", "", "", "", "", "", "", "",
 } };
 
-const TextTable huiFunctionNames = { {
+constexpr TextTable huiFunctionNames = { {
     /*   0 */ "Vol.1", "Vol.2", "Vol.3", "Vol.4", "Vol.5", "Vol.6", "Vol.7", "Vol.8",
     /*   8 */ "Vol.M?", "Pan.1", "Pan.2", "Pan.3", "Pan.4", "Pan.5", "Pan.6", "Pan.7",
     /*  16 */ "Pan.8", "Tape Tspt?", "(nil)", "REC.1", "REC.2", "REC.3", "REC.4", "REC.5",
@@ -198,20 +198,21 @@ const TextTable huiFunctionNames = { {
 
 // clang-format on
 
-const TextTable programNames = []
+constexpr TextTable programNames = []
 {
-    TextTable t {};
-    t.fill ("");
-    return t;
+    TextTable names {};
+    for (auto& name : names)
+        name = "";
+    return names;
 }();
 
-const std::array<const char*, 16> mackieFaderLabels = { "Vol.1", "Vol.2", "Vol.3", "Vol.4", "Vol.5", "Vol.6",
-                                                        "Vol.7", "Vol.8", "Pan.1", "Pan.2", "Pan.3", "Pan.4",
-                                                        "Pan.5", "Pan.6", "Pan.7", "Pan.8" };
-const std::array<const char*, 8> mackieKnobLabels = { "Pan.1", "Pan.2", "Pan.3", "Pan.4",
-                                                      "Pan.5", "Pan.6", "Pan.7", "Pan.8" };
-const char* const mackieJogLabel = "Tape Tspt";
-const std::array<const char*, 2> mackieMasterLabels = { "Vol.M", "Tape Tspt" };
+constexpr std::array<const char*, 16> mackieFaderLabels = { "Vol.1", "Vol.2", "Vol.3", "Vol.4", "Vol.5", "Vol.6",
+                                                            "Vol.7", "Vol.8", "Pan.1", "Pan.2", "Pan.3", "Pan.4",
+                                                            "Pan.5", "Pan.6", "Pan.7", "Pan.8" };
+constexpr std::array<const char*, 8> mackieKnobLabels = { "Pan.1", "Pan.2", "Pan.3", "Pan.4",
+                                                          "Pan.5", "Pan.6", "Pan.7", "Pan.8" };
+constexpr const char* mackieJogLabel = "Tape Tspt";
+constexpr std::array<const char*, 2> mackieMasterLabels = { "Vol.M", "Tape Tspt" };
 
 //==============================================================================
 namespace

@@ -34,13 +34,28 @@ TEST_F (ControlDisplayText, FactoryModesShowEachKind)
 
     const Row rows[] = {
         // Mackie: note names with their leading blank, CC, pitch bend by channel
-        { 0, 1, " C(-1)" },  { 0, 2, "C#(-1)" }, { 0, 41, " C(-1)" }, { 0, 42, " D(3)" },
-        { 0, 91, "CC16" },   { 0, 99, "CC60" },  { 0, 100, "PB.1" },  { 0, 104, "PB.5" }, { 0, 108, "PB.9" },
+        { 0, 1, " C(-1)" },
+        { 0, 2, "C#(-1)" },
+        { 0, 41, " C(-1)" },
+        { 0, 42, " D(3)" },
+        { 0, 91, "CC16" },
+        { 0, 99, "CC60" },
+        { 0, 100, "PB.1" },
+        { 0, 104, "PB.5" },
+        { 0, 108, "PB.9" },
         // Logic: notes are named after their Logic function, the rest as in Mackie
-        { 1, 1, "REC.1" },   { 1, 41, "REC.1" }, { 1, 42, "Flip" },   { 1, 49, "Option" }, { 1, 62, "Pan/ Surround" },
-        { 1, 91, "CC16" },   { 1, 108, "PB.9" },
+        { 1, 1, "REC.1" },
+        { 1, 41, "REC.1" },
+        { 1, 42, "Flip" },
+        { 1, 49, "Option" },
+        { 1, 62, "Pan/ Surround" },
+        { 1, 91, "CC16" },
+        { 1, 108, "PB.9" },
         // User-defined starts from the factory messages
-        { 3, 1, " C(-1)" },  { 3, 90, "C#(7)" }, { 3, 98, "CC23" },   { 3, 107, "PB.8" },
+        { 3, 1, " C(-1)" },
+        { 3, 90, "C#(7)" },
+        { 3, 98, "CC23" },
+        { 3, 107, "PB.8" },
     };
 
     for (const auto& row : rows)

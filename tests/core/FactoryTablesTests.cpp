@@ -19,19 +19,19 @@ bool sameRecord (const MessageRecord& r, Rec expected)
 
 // Buttons 41-90 of the factory map as the unit's documentation lists them.
 const std::map<int, Rec> factoryButtons = {
-    { 41, { 9, 0xB0, 0 } },  { 42, { 9, 0x90, 50 } }, { 43, { 9, 0x90, 48 } }, { 44, { 9, 0x90, 49 } },
-    { 45, { 9, 0x90, 46 } }, { 46, { 9, 0x90, 47 } }, { 47, { 9, 0x90, 52 } }, { 48, { 9, 0x90, 53 } },
-    { 49, { 9, 0xB0, 0 } },  { 50, { 9, 0xB0, 0 } },  { 51, { 9, 0xB0, 0 } },  { 52, { 9, 0x90, 0 } },
-    { 53, { 9, 0x90, 54 } }, { 54, { 9, 0x90, 55 } }, { 55, { 9, 0x90, 56 } }, { 56, { 9, 0x90, 57 } },
-    { 57, { 9, 0x90, 58 } }, { 58, { 9, 0x90, 59 } }, { 59, { 9, 0x90, 60 } }, { 60, { 9, 0x90, 61 } },
-    { 61, { 9, 0x90, 40 } }, { 62, { 9, 0x90, 41 } }, { 63, { 9, 0x90, 42 } }, { 64, { 9, 0x90, 43 } },
-    { 65, { 9, 0x90, 44 } }, { 66, { 9, 0x90, 45 } }, { 67, { 9, 0x90, 74 } }, { 68, { 9, 0x90, 75 } },
-    { 69, { 9, 0x90, 76 } }, { 70, { 9, 0x90, 77 } }, { 71, { 9, 0x90, 78 } }, { 72, { 9, 0x90, 79 } },
-    { 73, { 9, 0x90, 80 } }, { 74, { 9, 0x90, 81 } }, { 75, { 9, 0x90, 83 } }, { 76, { 9, 0x90, 91 } },
-    { 77, { 9, 0x90, 86 } }, { 78, { 9, 0x90, 92 } }, { 79, { 9, 0x90, 88 } }, { 80, { 9, 0x90, 89 } },
-    { 81, { 9, 0x90, 90 } }, { 82, { 9, 0x90, 95 } }, { 83, { 9, 0x90, 94 } }, { 84, { 9, 0x90, 93 } },
+    { 41, { 9, 0xB0, 0 } },   { 42, { 9, 0x90, 50 } }, { 43, { 9, 0x90, 48 } }, { 44, { 9, 0x90, 49 } },
+    { 45, { 9, 0x90, 46 } },  { 46, { 9, 0x90, 47 } }, { 47, { 9, 0x90, 52 } }, { 48, { 9, 0x90, 53 } },
+    { 49, { 9, 0xB0, 0 } },   { 50, { 9, 0xB0, 0 } },  { 51, { 9, 0xB0, 0 } },  { 52, { 9, 0x90, 0 } },
+    { 53, { 9, 0x90, 54 } },  { 54, { 9, 0x90, 55 } }, { 55, { 9, 0x90, 56 } }, { 56, { 9, 0x90, 57 } },
+    { 57, { 9, 0x90, 58 } },  { 58, { 9, 0x90, 59 } }, { 59, { 9, 0x90, 60 } }, { 60, { 9, 0x90, 61 } },
+    { 61, { 9, 0x90, 40 } },  { 62, { 9, 0x90, 41 } }, { 63, { 9, 0x90, 42 } }, { 64, { 9, 0x90, 43 } },
+    { 65, { 9, 0x90, 44 } },  { 66, { 9, 0x90, 45 } }, { 67, { 9, 0x90, 74 } }, { 68, { 9, 0x90, 75 } },
+    { 69, { 9, 0x90, 76 } },  { 70, { 9, 0x90, 77 } }, { 71, { 9, 0x90, 78 } }, { 72, { 9, 0x90, 79 } },
+    { 73, { 9, 0x90, 80 } },  { 74, { 9, 0x90, 81 } }, { 75, { 9, 0x90, 83 } }, { 76, { 9, 0x90, 91 } },
+    { 77, { 9, 0x90, 86 } },  { 78, { 9, 0x90, 92 } }, { 79, { 9, 0x90, 88 } }, { 80, { 9, 0x90, 89 } },
+    { 81, { 9, 0x90, 90 } },  { 82, { 9, 0x90, 95 } }, { 83, { 9, 0x90, 94 } }, { 84, { 9, 0x90, 93 } },
     { 85, { 9, 0x90, 101 } }, { 86, { 9, 0x90, 96 } }, { 87, { 9, 0x90, 98 } }, { 88, { 9, 0x90, 100 } },
-    { 89, { 9, 0x90, 99 } }, { 90, { 9, 0x90, 97 } },
+    { 89, { 9, 0x90, 99 } },  { 90, { 9, 0x90, 97 } },
 };
 
 const std::map<int, Rec> logicDifferences = {
@@ -124,10 +124,9 @@ TEST (FactoryTables, DefaultNumbers)
     };
 
     const Row rows[] = {
-        { 0, 1, 0 },    { 0, 40, 39 },  { 0, 42, 50 }, { 0, 49, 0 },  { 1, 49, 71 }, { 3, 90, 97 },
-        { 0, 91, 16 },  { 0, 98, 23 },  { 1, 99, 60 }, { 0, 100, 0 }, { 3, 108, 0 },
-        { 2, 1, 19 },   { 2, 88, 106 }, { 2, 89, 112 }, { 2, 90, 111 }, { 2, 91, 9 }, { 2, 98, 16 },
-        { 2, 99, 17 },  { 2, 100, 0 },  { 2, 107, 7 }, { 2, 108, 8 },
+        { 0, 1, 0 },    { 0, 40, 39 }, { 0, 42, 50 }, { 0, 49, 0 },  { 1, 49, 71 }, { 3, 90, 97 },  { 0, 91, 16 },
+        { 0, 98, 23 },  { 1, 99, 60 }, { 0, 100, 0 }, { 3, 108, 0 }, { 2, 1, 19 },  { 2, 88, 106 }, { 2, 89, 112 },
+        { 2, 90, 111 }, { 2, 91, 9 },  { 2, 98, 16 }, { 2, 99, 17 }, { 2, 100, 0 }, { 2, 107, 7 },  { 2, 108, 8 },
     };
 
     for (const auto& row : rows)
@@ -151,12 +150,23 @@ TEST (FactoryTables, TextTableEdges)
     EXPECT_EQ (noteName (128), "");
 
     const std::map<int, const char*> controllers = {
-        { 0, "Bank MSB*(GS)" },       { 2, "Breath" },                  { 3, "--" },
-        { 9, "--" },                  { 16, "Gp Control #1" },          { 23, "Gp Control #8" },
-        { 24, "--" },                 { 65, "Portamento(Gs)" },         { 75, "Sound Control #6" },
-        { 79, "Sound Control #10" },  { 80, "GP Control #5" },          { 83, "GP Control #8" },
-        { 85, "--" },                 { 102, "--" },                    { 119, "--" },
-        { 121, "Reset All Contorllers(GM)" }, { 127, "Poly Mode On" },
+        { 0, "Bank MSB*(GS)" },
+        { 2, "Breath" },
+        { 3, "--" },
+        { 9, "--" },
+        { 16, "Gp Control #1" },
+        { 23, "Gp Control #8" },
+        { 24, "--" },
+        { 65, "Portamento(Gs)" },
+        { 75, "Sound Control #6" },
+        { 79, "Sound Control #10" },
+        { 80, "GP Control #5" },
+        { 83, "GP Control #8" },
+        { 85, "--" },
+        { 102, "--" },
+        { 119, "--" },
+        { 121, "Reset All Contorllers(GM)" },
+        { 127, "Poly Mode On" },
     };
 
     for (const auto& [number, name] : controllers)
@@ -166,12 +176,22 @@ TEST (FactoryTables, TextTableEdges)
         EXPECT_STREQ (name, "");
 
     const std::map<int, std::pair<const char*, const char*>> buttonLabels = {
-        { 0, { "REC.1", "REC.1" } },   { 39, { "Mon8", "Mon8" } },         { 40, { "Page<<", "Track" } },
-        { 42, { "Pan", "Pan/ Surround" } }, { 53, { "SMPTE/Beats", "SMPTE /Beats" } },
-        { 61, { "F8", "F8" } },        { 62, { "", "MIDI Tracks" } },      { 69, { "", "User" } },
-        { 74, { "Read", "Read /Off" } }, { 102, { "User A", "User B" } },  { 111, { "Touch.8", "Touch.8" } },
-        { 112, { "Touch.M", "Touch.M" } }, { 113, { "SMPTE LED", "" } },   { 114, { "Beats LED", "" } },
-        { 115, { "", "" } },           { 127, { "", "" } },
+        { 0, { "REC.1", "REC.1" } },
+        { 39, { "Mon8", "Mon8" } },
+        { 40, { "Page<<", "Track" } },
+        { 42, { "Pan", "Pan/ Surround" } },
+        { 53, { "SMPTE/Beats", "SMPTE /Beats" } },
+        { 61, { "F8", "F8" } },
+        { 62, { "", "MIDI Tracks" } },
+        { 69, { "", "User" } },
+        { 74, { "Read", "Read /Off" } },
+        { 102, { "User A", "User B" } },
+        { 111, { "Touch.8", "Touch.8" } },
+        { 112, { "Touch.M", "Touch.M" } },
+        { 113, { "SMPTE LED", "" } },
+        { 114, { "Beats LED", "" } },
+        { 115, { "", "" } },
+        { 127, { "", "" } },
     };
 
     for (const auto& [number, labels] : buttonLabels)
@@ -184,9 +204,9 @@ TEST (FactoryTables, TextTableEdges)
     }
 
     const std::map<int, const char*> hui = {
-        { 0, "Vol.1" },   { 8, "Vol.M?" },   { 16, "Pan.8" },  { 17, "Tape Tspt?" }, { 18, "(nil)" },
-        { 19, "REC.1" },  { 58, "Mon8" },    { 59, "(nil)" },  { 85, "Send A" },     { 89, "Send E" },
-        { 107, "Down?" }, { 112, "Right?" }, { 113, "" },      { 127, "" },
+        { 0, "Vol.1" },   { 8, "Vol.M?" },   { 16, "Pan.8" }, { 17, "Tape Tspt?" }, { 18, "(nil)" },
+        { 19, "REC.1" },  { 58, "Mon8" },    { 59, "(nil)" }, { 85, "Send A" },     { 89, "Send E" },
+        { 107, "Down?" }, { 112, "Right?" }, { 113, "" },     { 127, "" },
     };
 
     for (const auto& [number, name] : hui)
@@ -230,12 +250,21 @@ TEST (FactoryTables, FunctionLists)
     };
 
     const Row rows[] = {
-        { 2, kindButton, 112, "Right?" }, { 1, kindButton, 40, "Track" }, { 0, kindButton, 40, "Page<<" },
-        { 2, kindKnob, 30, "" },          { 2, kindKnob, 9, "Pan.1" },    { 0, kindKnob, 23, "Pan.8" },
-        { 0, kindJogWheel, 60, "Tape Tspt" }, { 2, kindJogWheel, 17, "Tape Tspt?" },
-        { 0, kindFader, 0, "Vol.1" },     { 0, kindFader, 17, "Pan.2" },  { 2, kindFader, 7, "Vol.8" },
-        { 2, kindFader, 8, "" },          { 0, kindMasterFader, 60, "Tape Tspt" },
-        { 2, kindMasterFader, 8, "Vol.M?" }, { 0, kindButton, 128, "" },
+        { 2, kindButton, 112, "Right?" },
+        { 1, kindButton, 40, "Track" },
+        { 0, kindButton, 40, "Page<<" },
+        { 2, kindKnob, 30, "" },
+        { 2, kindKnob, 9, "Pan.1" },
+        { 0, kindKnob, 23, "Pan.8" },
+        { 0, kindJogWheel, 60, "Tape Tspt" },
+        { 2, kindJogWheel, 17, "Tape Tspt?" },
+        { 0, kindFader, 0, "Vol.1" },
+        { 0, kindFader, 17, "Pan.2" },
+        { 2, kindFader, 7, "Vol.8" },
+        { 2, kindFader, 8, "" },
+        { 0, kindMasterFader, 60, "Tape Tspt" },
+        { 2, kindMasterFader, 8, "Vol.M?" },
+        { 0, kindButton, 128, "" },
     };
 
     for (const auto& row : rows)
@@ -269,12 +298,12 @@ TEST (FactoryTables, EditorChoiceLists)
     };
 
     const Row rows[] = {
-        { 0, kindButton, 60, 9, " C(4)  F7" },       { 1, kindButton, 62, 9, " D(4)  MIDI Tracks" },
-        { 0, kindButton, 62, 9, " D(4)  " },         { 0, kindButton, 7, 11, "Volume*(GM)  REC.8" },
-        { 3, kindButton, 5, 12, "  REC.6" },         { 0, kindFader, 3, 14, "" },
-        { 0, kindKnob, 7, 11, "Volume*(GM)" },       { 0, kindKnob, 3, 11, "--" },
-        { 2, kindButton, 0, 9, "(nil)" },            { 2, kindButton, 89, 9, "Down?" },
-        { 2, kindFader, 8, 14, "Pan.1" },            { 2, kindMasterFader, 1, 14, "Tape Tspt?" },
+        { 0, kindButton, 60, 9, " C(4)  F7" }, { 1, kindButton, 62, 9, " D(4)  MIDI Tracks" },
+        { 0, kindButton, 62, 9, " D(4)  " },   { 0, kindButton, 7, 11, "Volume*(GM)  REC.8" },
+        { 3, kindButton, 5, 12, "  REC.6" },   { 0, kindFader, 3, 14, "" },
+        { 0, kindKnob, 7, 11, "Volume*(GM)" }, { 0, kindKnob, 3, 11, "--" },
+        { 2, kindButton, 0, 9, "(nil)" },      { 2, kindButton, 89, 9, "Down?" },
+        { 2, kindFader, 8, 14, "Pan.1" },      { 2, kindMasterFader, 1, 14, "Tape Tspt?" },
         { 0, kindButton, 128, 9, "" },
     };
 

@@ -13,11 +13,16 @@ TEST (Vocabulary, ModeTextsAndProtocols)
     };
 
     const Row rows[] = {
-        { 0, "mackie", "MCP", 1 },           { 1, "logic", "Logic", 1 },
-        { 2, "pro-tools", "HUI", 2 },        { 3, "user-defined", "User Defined (MCP)", 1 },
-        { 4, "cubase", "Cubase", 1 },        { 5, "samplitude", "Samplitude", 1 },
-        { 6, "ableton-live", "Ableton Live", 1 }, { 7, "reaper", "Reaper", 1 },
-        { 8, "studio-one", "Studio One", 1 }, { 9, "reason", "Reason", 1 },
+        { 0, "mackie", "MCP", 1 },
+        { 1, "logic", "Logic", 1 },
+        { 2, "pro-tools", "HUI", 2 },
+        { 3, "user-defined", "User Defined (MCP)", 1 },
+        { 4, "cubase", "Cubase", 1 },
+        { 5, "samplitude", "Samplitude", 1 },
+        { 6, "ableton-live", "Ableton Live", 1 },
+        { 7, "reaper", "Reaper", 1 },
+        { 8, "studio-one", "Studio One", 1 },
+        { 9, "reason", "Reason", 1 },
         { 10, "bitwig", "Bitwig", 1 },
     };
 
@@ -74,10 +79,10 @@ TEST (Vocabulary, ControlIdsKindsAndPositions)
     };
 
     const Row rows[] = {
-        { 0, -1, kindButton, -1 },    { 1, 0, kindButton, 0 },          { 90, 89, kindButton, 89 },
-        { 91, 90, kindKnob, 0 },      { 98, 97, kindKnob, 7 },          { 99, 98, kindJogWheel, 0 },
-        { 100, 99, kindFader, 0 },    { 107, 106, kindFader, 7 },       { 108, 107, kindMasterFader, 0 },
-        { 109, -1, kindButton, -1 },  { -5, -1, kindButton, -1 },
+        { 0, -1, kindButton, -1 },   { 1, 0, kindButton, 0 },    { 90, 89, kindButton, 89 },
+        { 91, 90, kindKnob, 0 },     { 98, 97, kindKnob, 7 },    { 99, 98, kindJogWheel, 0 },
+        { 100, 99, kindFader, 0 },   { 107, 106, kindFader, 7 }, { 108, 107, kindMasterFader, 0 },
+        { 109, -1, kindButton, -1 }, { -5, -1, kindButton, -1 },
     };
 
     for (const auto& row : rows)
