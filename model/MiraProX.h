@@ -1,0 +1,144 @@
+#pragma once
+
+#include "MappingDocument.h"
+
+/*  The device model: the one object that knows the mapping documents of the
+    four editable modes, which mode is current, which MIDI port leads to the
+    unit and which product the unit is. The editor reads and changes the
+    mapping through it; sending, saving and loading a mapping are its
+    operations. It owns the settings store and writes the modes into it when
+    it is destroyed at the end of the run (they are never read back: every
+    run starts from the factory mappings).
+
+    MiraProX is a singleton that can be created only once per run; after
+    deleteInstance() getInstance() gives null. All its state lives in its
+    Impl, which the command-line tool and the tests also use on its own, as a
+    model that writes no settings. Message thread only (or a tool's main
+    thread).
+*/
+class MiraProX
+{
+public:
+    class Impl;
+
+    juce::ValueTree getCurrentMap() const;
+    void setCurrentMode (int mode);
+    eControlMode getCurrentMode() const;
+
+    void setDeviceName (const juce::String& name);
+    void setDeviceId (int id);
+    int getDeviceId() const;
+
+    /** Sends the current mapping to the unit; blocks for about half a second. */
+    juce::Result sendMapping();
+
+    /** Writes the current mapping to a mapping file. */
+    juce::Result saveMapping (const juce::File& file);
+
+    /** Reads a mapping file into the model and makes its mode current. */
+    juce::Result loadMapping (const juce::File& file);
+
+    Impl& getImpl() noexcept { return *pimpl; }
+
+    virtual ~MiraProX();
+
+    JUCE_DECLARE_SINGLETON (MiraProX, true)
+
+private:
+    MiraProX();
+
+    std::unique_ptr<Impl> pimpl;
+
+    JUCE_DECLARE_NON_COPYABLE (MiraProX)
+};
+
+//==============================================================================
+class MiraProX::Impl
+{
+public:
+    Impl();
+    virtual ~Impl();
+
+    /** The child of "modes" for the mode; an invalid tree when there is none. */
+    juce::ValueTree getModeMap (int mode) const;
+
+    /** Makes the mode and its document current and records it in "modes". */
+    void setCurrentMode (int mode);
+
+    /** Builds the four factory mappings, unless "modes" has children already. */
+    void createDefaultModes();
+
+    /** Stores the "modes" tree in the settings under the key "modes". */
+    void saveModes();
+
+    juce::ValueTree getCurrentMap() const { return currentMap; }
+    eControlMode getCurrentMode() const { return getMappingMode (currentMap); }
+    const juce::ValueTree& getModes() const noexcept { return modes; }
+
+    void setDeviceName (const juce::String& name) { deviceName = name; }
+    const juce::String& getDeviceName() const noexcept { return deviceName; }
+    void setDeviceId (int id) { deviceId = id; }
+    int getDeviceId() const noexcept { return deviceId; }
+
+    /** Fails with "No device selected", "<name>: device does not exist" or
+        "<name>: could not open device" before sending anything. The port is
+        closed again on every return.
+    */
+    juce::Result sendMapping();
+
+    juce::Result saveMapping (const juce::File& file);
+
+    /** Refuses a file that is not a complete, well-formed mapping of one of the
+        four modes, with a message that starts "Could not load mapping data" and
+        changes nothing. A file of the user-defined mode also rewrites the
+        user message table.
+    */
+    juce::Result loadMapping (const juce::File& file);
+
+    /** Where the settings file is. */
+    juce::File getSettingsFile() const;
+
+    /** The settings store options. */
+    static juce::PropertiesFile::Options settingsOptions();
+
+private:
+    int deviceId = 176;
+    eControlMode currentMode = modeMackie;
+    juce::ApplicationProperties properties;
+    juce::ValueTree modes { MappingIds::modes };
+    juce::ValueTree currentMap;
+    juce::String deviceName;
+
+    JUCE_DECLARE_NON_COPYABLE (Impl)
+};
+
+//==============================================================================
+/** Keeps the settings file under this folder instead of the system's shared
+    application-data folder (for tests; an invalid File goes back to the
+    system's). Affects models created afterwards.
+*/
+void setSettingsRootOverride (const juce::File& root);
+
+//==============================================================================
+// Finding the unit's port among the MIDI outputs.
+
+/** The name of the unit's MIDI output: chosen by the user, or found. */
+extern juce::String selectedDeviceName;
+
+/** A name that contains "Mira", or both "varo" and "midi" (case-sensitive). */
+bool isUnitPortName (const juce::String& name);
+
+/** The MIDI outputs that may lead to a unit, without repeats or empty names,
+    in the order of the port list.
+*/
+juce::StringArray listUnitPorts();
+
+/** The first of listUnitPorts() whose name is a MiraPro's or a MiraEx's; the
+    empty text when there is none.
+*/
+juce::String findDefaultDevice();
+
+/** The number of a control in the current mode's table (the device model's
+    current mode).
+*/
+int tableNumberOf (int id) noexcept;

@@ -1,0 +1,692 @@
+#include "VirtualMidiPorts.h"
+
+#if ORDO_HAS_VIRTUAL_MIDI_PORTS
+
+#include "detail/MidiByteParser.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace ordo
+{
+namespace
+{
+double arrivalTime()
+{
+    return juce::Time::getMillisecondCounterHiRes() / 1000.0;
+}
+
+bool isValidPortName (const juce::String& name)
+{
+    return name.isNotEmpty() && ! name.startsWithChar ('.') && ! name.containsChar ('/') && ! name.containsChar ('\0');
+}
+
+bool makeSocketAddress (const juce::File& socketFile, sockaddr_un& address)
+{
+    std::memset (&address, 0, sizeof (address));
+    address.sun_family = AF_UNIX;
+
+    const auto* path = socketFile.getFullPathName().toRawUTF8();
+    const auto length = std::strlen (path);
+
+    if (length >= sizeof (address.sun_path))
+        return false;
+
+    std::memcpy (address.sun_path, path, length);
+    return true;
+}
+
+/** A connected socket to the port's file, or -1. */
+int connectTo (const juce::File& socketFile)
+{
+    sockaddr_un address;
+
+    if (! makeSocketAddress (socketFile, address))
+        return -1;
+
+    const auto fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+    if (fd < 0)
+        return -1;
+
+    if (::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0)
+    {
+        ::close (fd);
+        return -1;
+    }
+
+    return fd;
+}
+
+/** Writes every byte, or fails when the other end has gone. */
+bool writeAll (int fd, const juce::uint8* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::send (fd, data, size, MSG_NOSIGNAL);
+
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+
+        data += written;
+        size -= (size_t) written;
+    }
+
+    return true;
+}
+
+/** A pipe that wakes a thread blocked in poll(). */
+class WakePipe
+{
+public:
+    WakePipe()
+    {
+        if (::pipe2 (fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            fds[0] = fds[1] = -1;
+    }
+
+    ~WakePipe()
+    {
+        for (auto fd : fds)
+            if (fd >= 0)
+                ::close (fd);
+    }
+
+    int readEnd() const { return fds[0]; }
+
+    void wake()
+    {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write (fds[1], &byte, 1);
+    }
+
+    void drain()
+    {
+        char buffer[64];
+        while (::read (fds[0], buffer, sizeof (buffer)) > 0)
+        {
+        }
+    }
+
+private:
+    int fds[2] { -1, -1 };
+};
+
+juce::StringArray listPorts()
+{
+    juce::StringArray names;
+    const auto folder = getVirtualPortFolder (false);
+
+    if (folder == juce::File())
+        return names;
+
+    if (auto* dir = ::opendir (folder.getFullPathName().toRawUTF8()))
+    {
+        while (auto* entry = ::readdir (dir))
+        {
+            const auto name = juce::String::fromUTF8 (entry->d_name);
+
+            if (! isValidPortName (name))
+                continue;
+
+            struct stat info;
+            const auto path = folder.getChildFile (name).getFullPathName();
+
+            if (::lstat (path.toRawUTF8(), &info) == 0 && S_ISSOCK (info.st_mode))
+                names.add (name);
+        }
+
+        ::closedir (dir);
+    }
+
+    names.sort (false);
+    return names;
+}
+
+//==============================================================================
+class VirtualMidiOutputPort final : public MidiOutputPort
+{
+public:
+    VirtualMidiOutputPort (const juce::String& portName, int connectedSocket)
+        : name (portName)
+        , fd (connectedSocket)
+    {
+    }
+
+    ~VirtualMidiOutputPort() override { ::close (fd); }
+
+    juce::String getName() const override { return name; }
+
+    bool sendMessageNow (const juce::MidiMessage& message) override
+    {
+        if (! connected)
+            return false;
+
+        connected = writeAll (fd, message.getRawData(), (size_t) message.getRawDataSize());
+        return connected;
+    }
+
+    bool sendBlockOfMessagesNow (const juce::MidiBuffer& buffer) override
+    {
+        for (const auto metadata : buffer)
+            if (! sendMessageNow (metadata.getMessage()))
+                return false;
+
+        return connected;
+    }
+
+    bool isConnected() const override { return connected; }
+
+private:
+    juce::String name;
+    int fd;
+    bool connected = true;
+};
+
+//==============================================================================
+class VirtualMidiInputPort final : public MidiInputPort
+{
+public:
+    VirtualMidiInputPort (const juce::String& portName, int connectedSocket, MidiInputPortCallback& portCallback)
+        : name (portName)
+        , fd (connectedSocket)
+        , callback (portCallback)
+        , parser ([this] (const juce::MidiMessage& message) { callback.handleIncomingMidiMessage (*this, message); })
+    {
+    }
+
+    ~VirtualMidiInputPort() override
+    {
+        stop();
+        ::close (fd);
+    }
+
+    juce::String getName() const override { return name; }
+
+    void start() override
+    {
+        if (reader.joinable() || closed)
+            return;
+
+        reader = std::thread ([this] { run(); });
+    }
+
+    void stop() override
+    {
+        if (! reader.joinable())
+            return;
+
+        wakePipe.wake();
+        reader.join();
+        wakePipe.drain();
+    }
+
+private:
+    void run()
+    {
+        juce::uint8 buffer[4096];
+
+        for (;;)
+        {
+            pollfd fds[2] = { { fd, POLLIN, 0 }, { wakePipe.readEnd(), POLLIN, 0 } };
+
+            if (::poll (fds, 2, -1) < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+
+            if (fds[1].revents != 0)
+                return;
+
+            if (fds[0].revents == 0)
+                continue;
+
+            const auto received = ::recv (fd, buffer, sizeof (buffer), 0);
+
+            if (received < 0 && errno == EINTR)
+                continue;
+
+            if (received <= 0)
+                break;
+
+            parser.push (buffer, (size_t) received, arrivalTime());
+        }
+
+        closed = true;
+        callback.inputPortClosed (*this);
+    }
+
+    juce::String name;
+    int fd;
+    MidiInputPortCallback& callback;
+    detail::MidiByteParser parser;
+    WakePipe wakePipe;
+    std::thread reader;
+    std::atomic<bool> closed { false };
+};
+} // namespace
+
+//==============================================================================
+juce::File getVirtualPortFolder (bool create)
+{
+    const auto* runtime = std::getenv ("XDG_RUNTIME_DIR");
+    const auto path = (runtime != nullptr && *runtime != 0) ? juce::String::fromUTF8 (runtime) + "/ordo-midi"
+                                                            : "/tmp/ordo-midi-" + juce::String ((int) ::getuid());
+
+    struct stat info;
+
+    if (::lstat (path.toRawUTF8(), &info) != 0)
+    {
+        if (! create || errno != ENOENT)
+            return {};
+
+        if (::mkdir (path.toRawUTF8(), 0700) != 0 && errno != EEXIST)
+            return {};
+
+        if (::lstat (path.toRawUTF8(), &info) != 0)
+            return {};
+    }
+
+    // Only a folder of our own that nobody else can write into: a port found
+    // there is one that a program of this user published.
+    if (! S_ISDIR (info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+        return {};
+
+    return juce::File (path);
+}
+
+juce::StringArray VirtualMidiPortSystem::getOutputNames()
+{
+    return listPorts();
+}
+
+juce::StringArray VirtualMidiPortSystem::getInputNames()
+{
+    return listPorts();
+}
+
+std::unique_ptr<MidiOutputPort> VirtualMidiPortSystem::openOutput (int index)
+{
+    const auto names = listPorts();
+
+    if (! juce::isPositiveAndBelow (index, names.size()))
+        return nullptr;
+
+    const auto fd = connectTo (getVirtualPortFolder (false).getChildFile (names[index]));
+
+    if (fd < 0)
+        return nullptr;
+
+    // This end only writes: whatever the device sends back is not read, and
+    // the device drops it once the connection's buffer is full.
+    return std::make_unique<VirtualMidiOutputPort> (names[index], fd);
+}
+
+std::unique_ptr<MidiInputPort> VirtualMidiPortSystem::openInput (int index, MidiInputPortCallback& callback)
+{
+    const auto names = listPorts();
+
+    if (! juce::isPositiveAndBelow (index, names.size()))
+        return nullptr;
+
+    const auto fd = connectTo (getVirtualPortFolder (false).getChildFile (names[index]));
+
+    if (fd < 0)
+        return nullptr;
+
+    return std::make_unique<VirtualMidiInputPort> (names[index], fd, callback);
+}
+
+//==============================================================================
+class VirtualMidiDevice::Impl
+{
+public:
+    Impl (const juce::String& portName, const juce::File& file, int listening, Listener& deviceListener)
+        : name (portName)
+        , socketFile (file)
+        , listenFd (listening)
+        , listener (deviceListener)
+    {
+        struct stat info;
+        if (::lstat (socketFile.getFullPathName().toRawUTF8(), &info) == 0)
+            socketInode = info.st_ino;
+
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~Impl()
+    {
+        stopping = true;
+        wakePipe.wake();
+        thread.join();
+
+        // Remove the port only if the file is still ours.
+        struct stat info;
+        const auto path = socketFile.getFullPathName();
+        if (::lstat (path.toRawUTF8(), &info) == 0 && info.st_ino == socketInode)
+            ::unlink (path.toRawUTF8());
+
+        ::close (listenFd);
+
+        const std::scoped_lock lock (connectionsLock);
+        for (auto& connection : connections)
+            ::close (connection->fd);
+    }
+
+    void send (const juce::MidiMessage& message)
+    {
+        const std::scoped_lock lock (connectionsLock);
+
+        for (auto& connection : connections)
+        {
+            // A program that only writes to the port never reads; once its
+            // buffer is full, what the device sends it is dropped, whole
+            // messages only, so the stream it would read stays well-formed.
+            if (connection->outgoing.getSize() + (size_t) message.getRawDataSize() > maxQueuedBytes)
+                continue;
+
+            connection->outgoing.append (message.getRawData(), (size_t) message.getRawDataSize());
+            flush (*connection);
+        }
+
+        wakePipe.wake();
+    }
+
+    int getNumConnections() const
+    {
+        const std::scoped_lock lock (connectionsLock);
+        return (int) connections.size();
+    }
+
+    void dropConnections()
+    {
+        {
+            const std::scoped_lock lock (connectionsLock);
+            for (auto& connection : connections)
+                ::shutdown (connection->fd, SHUT_RDWR);
+        }
+
+        wakePipe.wake();
+    }
+
+    const juce::String name;
+    const juce::File socketFile;
+
+private:
+    static constexpr size_t maxQueuedBytes = 1 << 20;
+
+    struct Connection
+    {
+        Connection (int socket, Listener& deviceListener)
+            : fd (socket)
+            , parser ([target = &deviceListener] (const juce::MidiMessage& message)
+                      { target->messageReceived (message); })
+        {
+        }
+
+        int fd;
+        detail::MidiByteParser parser;
+        juce::MemoryBlock outgoing;
+        std::atomic<bool> broken { false };
+    };
+
+    /** Writes what the connection has queued, as far as it goes without
+        waiting. Called with the lock held.
+    */
+    static void flush (Connection& connection)
+    {
+        while (connection.outgoing.getSize() > 0 && ! connection.broken)
+        {
+            const auto written = ::send (connection.fd, connection.outgoing.getData(), connection.outgoing.getSize(),
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (written < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    connection.broken = true;
+                return;
+            }
+
+            connection.outgoing.removeSection (0, (size_t) written);
+        }
+    }
+
+    void run()
+    {
+        std::vector<pollfd> fds;
+        std::vector<Connection*> polled;
+        juce::uint8 buffer[4096];
+
+        while (! stopping)
+        {
+            fds.clear();
+            polled.clear();
+            fds.push_back ({ wakePipe.readEnd(), POLLIN, 0 });
+            fds.push_back ({ listenFd, POLLIN, 0 });
+
+            {
+                const std::scoped_lock lock (connectionsLock);
+                for (auto& connection : connections)
+                {
+                    const short events = connection->outgoing.getSize() > 0 ? (POLLIN | POLLOUT) : POLLIN;
+                    fds.push_back ({ connection->fd, events, 0 });
+                    polled.push_back (connection.get());
+                }
+            }
+
+            if (::poll (fds.data(), (nfds_t) fds.size(), -1) < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+
+            if (fds[0].revents != 0)
+                wakePipe.drain();
+
+            if (stopping)
+                break;
+
+            if ((fds[1].revents & POLLIN) != 0)
+                accept();
+
+            bool changed = false;
+
+            for (size_t i = 0; i < polled.size(); ++i)
+            {
+                auto& connection = *polled[i];
+                const auto events = fds[i + 2].revents;
+
+                if ((events & POLLOUT) != 0)
+                {
+                    const std::scoped_lock lock (connectionsLock);
+                    flush (connection);
+                }
+
+                if ((events & (POLLIN | POLLHUP | POLLERR)) != 0)
+                {
+                    const auto received = ::recv (connection.fd, buffer, sizeof (buffer), MSG_DONTWAIT);
+
+                    if (received > 0)
+                        connection.parser.push (buffer, (size_t) received, arrivalTime());
+                    else if (received == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                        connection.broken = true;
+                }
+
+                changed = changed || connection.broken;
+            }
+
+            if (changed)
+                removeBrokenConnections();
+        }
+    }
+
+    void accept()
+    {
+        const auto fd = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+
+        if (fd < 0)
+            return;
+
+        int count = 0;
+        {
+            const std::scoped_lock lock (connectionsLock);
+            connections.push_back (std::make_unique<Connection> (fd, listener));
+            count = (int) connections.size();
+        }
+
+        listener.connectionsChanged (count);
+    }
+
+    void removeBrokenConnections()
+    {
+        int count = 0;
+        {
+            const std::scoped_lock lock (connectionsLock);
+
+            for (auto it = connections.begin(); it != connections.end();)
+            {
+                if ((*it)->broken)
+                {
+                    ::close ((*it)->fd);
+                    it = connections.erase (it);
+                }
+                else
+                {
+                    ++it;
+                }
+            }
+
+            count = (int) connections.size();
+        }
+
+        listener.connectionsChanged (count);
+    }
+
+    const int listenFd;
+    Listener& listener;
+    ino_t socketInode = 0;
+
+    mutable std::mutex connectionsLock;
+    std::vector<std::unique_ptr<Connection>> connections;
+
+    WakePipe wakePipe;
+    std::atomic<bool> stopping { false };
+    std::thread thread;
+};
+
+std::unique_ptr<VirtualMidiDevice>
+VirtualMidiDevice::publish (const juce::String& portName, Listener& listener, juce::String& error)
+{
+    if (! isValidPortName (portName))
+    {
+        error = "\"" + portName + "\" cannot be a port name (it must not be empty, start with a dot or contain /)";
+        return nullptr;
+    }
+
+    const auto folder = getVirtualPortFolder (true);
+
+    if (folder == juce::File())
+    {
+        error = "the virtual MIDI port folder cannot be used: it must be a folder of your own, closed to others";
+        return nullptr;
+    }
+
+    const auto socketFile = folder.getChildFile (portName);
+    sockaddr_un address;
+
+    if (! makeSocketAddress (socketFile, address))
+    {
+        error = "the port name \"" + portName + "\" is too long";
+        return nullptr;
+    }
+
+    struct stat info;
+
+    if (::lstat (socketFile.getFullPathName().toRawUTF8(), &info) == 0)
+    {
+        if (! S_ISSOCK (info.st_mode))
+        {
+            error = socketFile.getFullPathName() + " exists and is not a port";
+            return nullptr;
+        }
+
+        const auto probe = connectTo (socketFile);
+
+        if (probe >= 0)
+        {
+            ::close (probe);
+            error = "another device already publishes the port \"" + portName + "\"";
+            return nullptr;
+        }
+
+        // Left behind by a device that did not end cleanly.
+        ::unlink (socketFile.getFullPathName().toRawUTF8());
+    }
+
+    const auto fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+    if (fd < 0 || ::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0 ||
+        ::listen (fd, 16) != 0)
+    {
+        error = "could not publish the port \"" + portName + "\": " + juce::String (std::strerror (errno));
+        if (fd >= 0)
+            ::close (fd);
+        return nullptr;
+    }
+
+    return std::unique_ptr<VirtualMidiDevice> (
+        new VirtualMidiDevice (std::make_unique<Impl> (portName, socketFile, fd, listener)));
+}
+
+VirtualMidiDevice::VirtualMidiDevice (std::unique_ptr<Impl> deviceImpl)
+    : impl (std::move (deviceImpl))
+{
+}
+
+VirtualMidiDevice::~VirtualMidiDevice() = default;
+
+juce::String VirtualMidiDevice::getPortName() const
+{
+    return impl->name;
+}
+
+juce::File VirtualMidiDevice::getSocketFile() const
+{
+    return impl->socketFile;
+}
+
+void VirtualMidiDevice::send (const juce::MidiMessage& message)
+{
+    impl->send (message);
+}
+
+int VirtualMidiDevice::getNumConnections() const
+{
+    return impl->getNumConnections();
+}
+
+void VirtualMidiDevice::dropConnections()
+{
+    impl->dropConnections();
+}
+} // namespace ordo
+
+#endif

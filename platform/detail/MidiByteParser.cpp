@@ -1,0 +1,152 @@
+#include "MidiByteParser.h"
+
+namespace ordo::detail
+{
+namespace
+{
+/** The length of a whole message that starts with this status byte; 0 for a
+    byte that starts no message.
+*/
+int messageSizeOf (juce::uint8 status) noexcept
+{
+    if (status < 0x80)
+        return 0;
+
+    if (status < 0xF0)
+    {
+        const auto kind = status & 0xF0;
+        return (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
+    }
+
+    switch (status)
+    {
+        case 0xF1:
+        case 0xF3: return 2;
+        case 0xF2: return 3;
+        case 0xF6: return 1;
+        default: return 0;
+    }
+}
+} // namespace
+
+MidiByteParser::MidiByteParser (MessageHandler messageHandler)
+    : handler (std::move (messageHandler))
+{
+}
+
+void MidiByteParser::reset()
+{
+    runningStatus = 0;
+    pendingSize = 0;
+    expectedSize = 0;
+    inSysEx = false;
+    sysExOverflow = false;
+    sysEx.reset();
+}
+
+void MidiByteParser::emit (const juce::uint8* data, int size, double timeStamp)
+{
+    handler (juce::MidiMessage (data, size, timeStamp));
+}
+
+void MidiByteParser::handleStatus (juce::uint8 status, double timeStamp)
+{
+    // Any status byte but a real-time one ends what came before it.
+    pendingSize = 0;
+    expectedSize = 0;
+
+    if (status == 0xF0)
+    {
+        inSysEx = true;
+        sysExOverflow = false;
+        sysEx.reset();
+        sysEx.append (&status, 1);
+        runningStatus = 0;
+        return;
+    }
+
+    const auto wasInSysEx = inSysEx;
+    inSysEx = false;
+
+    if (status == 0xF7)
+    {
+        if (wasInSysEx && ! sysExOverflow)
+        {
+            sysEx.append (&status, 1);
+            emit (static_cast<const juce::uint8*> (sysEx.getData()), (int) sysEx.getSize(), timeStamp);
+        }
+
+        sysEx.reset();
+        return;
+    }
+
+    sysEx.reset();
+
+    const auto size = messageSizeOf (status);
+
+    // System common messages cancel running status; channel messages set it.
+    runningStatus = status < 0xF0 ? status : 0;
+
+    if (size == 0)
+        return;
+
+    if (size == 1)
+    {
+        emit (&status, 1, timeStamp);
+        return;
+    }
+
+    pending[0] = status;
+    pendingSize = 1;
+    expectedSize = size;
+}
+
+void MidiByteParser::push (const juce::uint8* data, size_t size, double timeStamp)
+{
+    for (size_t i = 0; i < size; ++i)
+    {
+        const auto byte = data[i];
+
+        if (byte >= 0xF8)
+        {
+            // Real-time messages may arrive anywhere and change nothing else.
+            if (byte != 0xF9 && byte != 0xFD)
+                emit (&byte, 1, timeStamp);
+            continue;
+        }
+
+        if (byte >= 0x80)
+        {
+            handleStatus (byte, timeStamp);
+            continue;
+        }
+
+        if (inSysEx)
+        {
+            if (sysEx.getSize() >= (size_t) maxSysExSize)
+                sysExOverflow = true;
+            else
+                sysEx.append (&byte, 1);
+            continue;
+        }
+
+        if (pendingSize == 0)
+        {
+            if (runningStatus == 0)
+                continue; // a data byte that belongs to nothing
+
+            pending[0] = runningStatus;
+            pendingSize = 1;
+            expectedSize = messageSizeOf (runningStatus);
+        }
+
+        pending[pendingSize++] = byte;
+
+        if (pendingSize == expectedSize)
+        {
+            emit (pending, expectedSize, timeStamp);
+            pendingSize = 0;
+        }
+    }
+}
+} // namespace ordo::detail
