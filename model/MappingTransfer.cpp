@@ -143,6 +143,13 @@ juce::Result buildMappingStream (const juce::ValueTree& map, int deviceId, Mappi
 
 juce::Result sendMappingStream (const MappingStream& stream, ordo::MidiOutputPort& port)
 {
+    return sendMappingStream (stream, port,
+                              [] (double milliseconds) { ordo::PreciseWait::forMilliseconds (milliseconds); });
+}
+
+juce::Result
+sendMappingStream (const MappingStream& stream, ordo::MidiOutputPort& port, const MappingStreamPause& pause)
+{
     juce::MidiBuffer buffer;
 
     for (const auto& item : stream)
@@ -158,7 +165,7 @@ juce::Result sendMappingStream (const MappingStream& stream, ordo::MidiOutputPor
             buffer.clear();
 
             if (sent)
-                ordo::PreciseWait::forMilliseconds (mappingStreamPauseMs);
+                pause (mappingStreamPauseMs);
         }
         else
         {

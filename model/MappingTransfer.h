@@ -4,6 +4,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <vector>
 
 /*  The mapping transfer: how a mapping document becomes the stream of MIDI
@@ -54,6 +55,11 @@ constexpr double mappingStreamPauseMs = 2.0;
     port reports that the device has gone.
 */
 juce::Result sendMappingStream (const MappingStream& stream, ordo::MidiOutputPort& port);
+
+/** The same with another way of pausing (tests record the pauses). */
+using MappingStreamPause = std::function<void (double milliseconds)>;
+juce::Result
+sendMappingStream (const MappingStream& stream, ordo::MidiOutputPort& port, const MappingStreamPause& pause);
 
 /** The stream's bytes as text: one message per line, two-digit upper-case
     hex bytes separated by single spaces ("9F 00 00").

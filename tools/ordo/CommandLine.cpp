@@ -2,6 +2,9 @@
 
 #include "model/MappingDocument.h"
 #include "model/MappingFile.h"
+#include "model/MappingTransfer.h"
+#include "model/MiraProX.h"
+#include "platform/MidiPorts.h"
 #include "upgrader/ProductId.h"
 #include "vocabulary/ControlDisplayText.h"
 
@@ -176,6 +179,120 @@ void identifyCommand (const juce::ArgumentList& args)
     std::cout.flush();
 }
 
+/** A fresh device model, with the mapping to work on made current: the
+    factory mapping of --mode, or the mapping file of --file.
+*/
+std::unique_ptr<MiraProX::Impl> modelFor (const CommandArguments& arguments, const juce::String& command)
+{
+    if (arguments.has ("--mode") && arguments.has ("--file"))
+        usageError ("'" + command + "' takes --mode or --file, not both");
+
+    auto model = std::make_unique<MiraProX::Impl>();
+
+    if (arguments.has ("--file"))
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (arguments.option ("--file"));
+        const auto loaded = model->loadMapping (file);
+
+        if (loaded.failed())
+            jobFailed (loaded.getErrorMessage() + ": " + file.getFullPathName());
+    }
+    else
+    {
+        model->setCurrentMode (parseEditableMode (arguments.option ("--mode", modeKeyText (modeMackie))));
+    }
+
+    return model;
+}
+
+int deviceIdOption (const CommandArguments& arguments)
+{
+    const auto text = arguments.option ("--device-id", "79");
+
+    if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
+        usageError ("the device id must be a number, not '" + text + "'");
+
+    return text.getIntValue();
+}
+
+void streamCommand (const juce::ArgumentList& args)
+{
+    const CommandArguments arguments (args, { "--mode", "--file", "--device-id" });
+
+    if (! arguments.positional.isEmpty())
+        usageError ("'stream' takes no file name of its own: use --file");
+
+    const auto deviceId = deviceIdOption (arguments);
+    const auto model = modelFor (arguments, "stream");
+
+    MappingStream stream;
+    const auto built = buildMappingStream (model->getCurrentMap(), deviceId, stream);
+
+    if (built.failed())
+        jobFailed (built.getErrorMessage());
+
+    std::cout << describeMappingStream (stream) << std::flush;
+}
+
+void sendCommand (const juce::ArgumentList& args)
+{
+    const CommandArguments arguments (args, { "--mode", "--file", "--port" });
+
+    if (! arguments.positional.isEmpty())
+        usageError ("'send' takes no file name of its own: use --file");
+
+    const auto model = modelFor (arguments, "send");
+    const auto portName = arguments.has ("--port") ? arguments.option ("--port") : findDefaultDevice();
+    const auto productId = varo::productIdFromPortName (portName).getId();
+
+    model->setDeviceName (portName);
+
+    // As the editor does: a MiraEx is programmed as a MiraEx, every other
+    // port as a MiraPro.
+    model->setDeviceId (productId == 89 ? 89 : 79);
+
+    const auto result = model->sendMapping();
+
+    if (result.failed())
+        jobFailed (result.getErrorMessage());
+
+    std::cout << "Done!" << std::endl;
+}
+
+void validateCommand (const juce::ArgumentList& args)
+{
+    const CommandArguments arguments (args, {});
+
+    if (arguments.positional.size() != 1)
+        usageError ("'validate' needs exactly one FILE");
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (arguments.positional[0]);
+    MiraProX::Impl model;
+    const auto result = model.loadMapping (file);
+
+    if (result.failed())
+        jobFailed (result.getErrorMessage());
+
+    std::cout << "ok\t" << modeKeyText (model.getCurrentMode()) << std::endl;
+}
+
+void portsCommand (const juce::ArgumentList& args)
+{
+    const CommandArguments arguments (args, {});
+
+    if (! arguments.positional.isEmpty())
+        usageError ("'ports' takes no arguments");
+
+    auto& ports = ordo::midiPorts();
+
+    for (const auto& [direction, names] :
+         { std::pair { "in", ports.getInputNames() }, std::pair { "out", ports.getOutputNames() } })
+        for (const auto& name : names)
+            std::cout << direction << '\t' << name << '\t' << varo::productIdFromPortName (name).getId() << '\n';
+
+    std::cout.flush();
+}
+
 //==============================================================================
 juce::ConsoleApplication makeApplication()
 {
@@ -202,6 +319,46 @@ juce::ConsoleApplication makeApplication()
                       "Prints one line per port NAME: the product id, a tab, and the product name.\n"
                       "A name that is not recognised gives 2000 and Unknown.",
                       identifyCommand });
+
+    app.addCommand ({ "ports", "ports", "Lists the MIDI ports",
+                      "Prints one line per MIDI port: 'in' or 'out', a tab, the port's name, a tab,\n"
+                      "and the product id its name stands for (2000 when it stands for none).\n"
+                      "The operating system's ports come first, then the virtual ports of\n"
+                      "simulated devices such as mira-sim.",
+                      portsCommand });
+
+    app.addCommand ({ "stream", "stream [--mode KEY | --file FILE] [--device-id N]",
+                      "Prints the messages that Send Data would send, without sending",
+                      "Prints every MIDI message that sending the mapping to the unit would send,\n"
+                      "in order, one per line, as upper-case hex bytes (9F 00 00).\n"
+                      "\n"
+                      "  --mode KEY       the factory mapping of a mode: " +
+                          editableModeKeys() +
+                          "\n"
+                          "                   (default: mackie)\n"
+                          "  --file FILE      a mapping file instead; it is checked as the editor's\n"
+                          "                   Load File checks it\n"
+                          "  --device-id N    the product id of the unit (default: 79)",
+                      streamCommand });
+
+    app.addCommand ({ "send", "send [--mode KEY | --file FILE] [--port NAME]",
+                      "Sends a mapping to the unit, as Send Data does",
+                      "Sends the mapping to the unit over its MIDI port and prints Done!, or why it\n"
+                      "could not (exit 1).\n"
+                      "\n"
+                      "  --mode KEY    the factory mapping of a mode: " +
+                          editableModeKeys() +
+                          "\n"
+                          "                (default: mackie)\n"
+                          "  --file FILE   a mapping file instead\n"
+                          "  --port NAME   the MIDI output to use (default: the first MiraPro or\n"
+                          "                MiraEx port found)",
+                      sendCommand });
+
+    app.addCommand ({ "validate", "validate FILE", "Checks a mapping file as Load File does",
+                      "Loads FILE as the editor's Load File would and prints 'ok', a tab and the\n"
+                      "mapping's mode, or why the file cannot be loaded (exit 1).",
+                      validateCommand });
 
     app.addCommand ({ "help", "help [COMMAND]", "Describes the commands, or one command and its options",
                       "Without COMMAND, lists every command; with COMMAND, describes it and its\n"
