@@ -245,6 +245,13 @@ juce::Result MiraProX::Impl::loadMapping (const juce::File& file)
         return checked;
 
     const auto mode = getMappingMode (loaded);
+
+    // A file without a mode text of its own counts as a "mackie" mapping; it
+    // says so from now on, or the model could not find it as that mode's
+    // document again.
+    if (loaded[MappingIds::mode].toString() != modeKeyText (mode))
+        loaded.setProperty (MappingIds::mode, modeKeyText (mode), nullptr);
+
     const auto index = modes.indexOf (getModeMap (mode));
 
     if (index >= 0)

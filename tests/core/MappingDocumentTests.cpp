@@ -1,10 +1,9 @@
 #include "model/MappingDocument.h"
 #include "model/MappingFile.h"
 
-#include <gtest/gtest.h>
+#include "support/NoRoomForFiles.h"
 
-#include <csignal>
-#include <sys/resource.h>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -146,13 +145,28 @@ TEST_F (MappingDocument, ControlsReceiveTheFactoryMessagesOfTheirMode)
     };
 
     const Case cases[] = {
-        { 0, 1, "note", 1, 0 },    { 0, 41, "note", 1, 0 }, // status 0xB0: only the channel nibble counts
-        { 0, 42, "note", 1, 50 },  { 0, 91, "cc", 1, 16 },   { 0, 99, "cc", 1, 60 },   { 0, 104, "pitch", 5, 0 },
-        { 0, 108, "pitch", 9, 0 }, { 1, 41, "note", 1, 0 },  { 1, 49, "note", 1, 71 }, { 1, 80, "note", 1, 88 },
-        { 2, 1, "note", 1, 19 },   { 2, 54, "note", 1, 72 }, { 2, 55, "cc", 1, 73 }, // an empty HUI row reads as cc on
-                                                                                     // channel 1
-        { 2, 89, "cc", 1, 112 },   { 2, 90, "cc", 1, 111 },  { 2, 91, "cc", 1, 9 },    { 2, 99, "cc", 1, 17 },
-        { 2, 100, "cc", 1, 0 },    { 2, 108, "cc", 1, 8 },   { 3, 42, "note", 1, 50 }, { 3, 91, "cc", 1, 16 },
+        { 0, 1, "note", 1, 0 },
+        { 0, 41, "note", 1, 0 }, // status 0xB0: only the channel nibble counts
+        { 0, 42, "note", 1, 50 },
+        { 0, 91, "cc", 1, 16 },
+        { 0, 99, "cc", 1, 60 },
+        { 0, 104, "pitch", 5, 0 },
+        { 0, 108, "pitch", 9, 0 },
+        { 1, 41, "note", 1, 0 },
+        { 1, 49, "note", 1, 71 },
+        { 1, 80, "note", 1, 88 },
+        { 2, 1, "note", 1, 19 },
+        { 2, 54, "note", 1, 72 },
+        { 2, 55, "cc", 1, 73 }, // an empty HUI row reads as cc on
+                                // channel 1
+        { 2, 89, "cc", 1, 112 },
+        { 2, 90, "cc", 1, 111 },
+        { 2, 91, "cc", 1, 9 },
+        { 2, 99, "cc", 1, 17 },
+        { 2, 100, "cc", 1, 0 },
+        { 2, 108, "cc", 1, 8 },
+        { 3, 42, "note", 1, 50 },
+        { 3, 91, "cc", 1, 16 },
         { 3, 108, "pitch", 9, 0 },
     };
 
@@ -416,44 +430,6 @@ TEST_F (MappingDocument, ResetOfAReadBackMappingGoesByEachControlsId)
     EXPECT_EQ (stray[MappingIds::value].toString(), "127");
 }
 
-//==============================================================================
-namespace
-{
-/*  While this lives no file of this process can grow, as on a full disk.
-    Unlike a read-only folder, this stops root as well.
-*/
-class NoRoomForFiles
-{
-public:
-    NoRoomForFiles()
-    {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-
-        if (getrlimit (RLIMIT_FSIZE, &previousLimit) == 0)
-        {
-            auto limit = previousLimit;
-            limit.rlim_cur = 0;
-            active = setrlimit (RLIMIT_FSIZE, &limit) == 0;
-        }
-    }
-
-    ~NoRoomForFiles()
-    {
-        if (active)
-            setrlimit (RLIMIT_FSIZE, &previousLimit);
-
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-    bool isActive() const { return active; }
-
-private:
-    rlimit previousLimit {};
-    void (*previousHandler) (int) = nullptr;
-    bool active = false;
-};
-} // namespace
-
 class MappingFile : public MappingDocument
 {
 protected:
@@ -521,7 +497,7 @@ TEST_F (MappingFile, FailedWriteReportsAndLeavesFilesAlone)
     ASSERT_TRUE (existing.replaceWithText (oldContent));
 
     {
-        const NoRoomForFiles noRoom;
+        const ordo::testing::NoRoomForFiles noRoom;
         ASSERT_TRUE (noRoom.isActive());
         result = writeMappingFile (map, existing);
     }
