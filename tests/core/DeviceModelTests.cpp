@@ -1,0 +1,140 @@
+#include "model/MiraProX.h"
+#include "support/FakeMidiPorts.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+TEST (DeviceModel, StartsWithTheFourFactoryMappings)
+{
+    MiraProX::Impl model;
+    const auto& modes = model.getModes();
+
+    ASSERT_TRUE (modes.hasType (MappingIds::modes));
+    ASSERT_EQ (modes.getNumChildren(), 4);
+
+    const char* keys[] = { "mackie", "logic", "pro-tools", "user-defined" };
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (modes.getChild (i)[MappingIds::mode].toString(), keys[i]);
+        EXPECT_EQ (model.getModeMap (i), modes.getChild (i));
+    }
+
+    EXPECT_EQ (modes[MappingIds::current].toString(), "mackie");
+    EXPECT_EQ (model.getCurrentMode(), modeMackie);
+    EXPECT_EQ (model.getCurrentMap(), modes.getChild (0));
+    EXPECT_EQ (model.getDeviceId(), 176);
+    EXPECT_TRUE (model.getDeviceName().isEmpty());
+    EXPECT_FALSE (model.getModeMap (modeCubase).isValid());
+}
+
+TEST (DeviceModel, CurrentModeNamesTheSharedDocument)
+{
+    MiraProX::Impl model;
+    model.setCurrentMode (modeProTools);
+
+    EXPECT_EQ (model.getCurrentMap(), model.getModes().getChild (2));
+    EXPECT_EQ (model.getModes()[MappingIds::current].toString(), "pro-tools");
+
+    findControl (model.getCurrentMap(), 7).setProperty (MappingIds::value, 99, nullptr);
+    EXPECT_EQ (static_cast<int> (findControl (model.getModes().getChild (2), 7)[MappingIds::value]), 99);
+
+    // A mode without a document leaves no current document.
+    model.setCurrentMode (modeBitwig);
+    EXPECT_FALSE (model.getCurrentMap().isValid());
+    EXPECT_EQ (model.getModes()[MappingIds::current].toString(), "bitwig");
+}
+
+TEST (DeviceModel, UnitPortNames)
+{
+    const std::pair<const char*, bool> names[] = {
+        { "Mira Pro", true },      { "MiraEx G2 MIDI 1", true }, { "USB Mira", true },
+        { "mira pro", false },     { "MIRA PRO", false },        { "varo midi 2", true },
+        { "varo-usb-midi", true }, { "VARO MIDI", false },       { "varo", false },
+        { "midi", false },         { "Varo Midi", false },       { "", false },
+    };
+
+    for (const auto& [name, isUnit] : names)
+        EXPECT_EQ (isUnitPortName (name), isUnit) << name;
+}
+
+TEST (DeviceModel, FindsTheUnitAmongTheOutputs)
+{
+    ordo::testing::FakeMidiPortSystem ports;
+    const ordo::ScopedMidiPortSystem scope (ports);
+
+    EXPECT_TRUE (listUnitPorts().isEmpty());
+    EXPECT_EQ (findDefaultDevice(), "");
+
+    for (const auto* name :
+         { "Midi Through", "Mira Pro XS", "", "Mira Pro XS", "Tonda 3", "varo midi", "Mira Ex 2", "Mira Pro" })
+        ports.addPort (name);
+
+    EXPECT_EQ (listUnitPorts(), (juce::StringArray { "Mira Pro XS", "varo midi", "Mira Ex 2", "Mira Pro" }));
+
+    // A MiraPro XS is a unit port, but not a MiraPro or MiraEx.
+    EXPECT_EQ (findDefaultDevice(), "Mira Ex 2");
+}
+
+//==============================================================================
+// The model as the application has it: created once, saved into the settings
+// when it is deleted, never created again. A run of its own in a child
+// process, since the singleton lives once per process.
+TEST (DeviceModelDeathTest, OncePerRunAndSavedAtTheEnd)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    const auto run = []
+    {
+        bool ok = true;
+        const auto check = [&ok] (bool condition, const char* what)
+        {
+            if (! condition)
+            {
+                std::cerr << "failed: " << what << std::endl;
+                ok = false;
+            }
+        };
+
+        const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getNonexistentChildFile ("ordo-settings", {}, false);
+        setSettingsRootOverride (root);
+
+        auto* model = MiraProX::getInstance();
+        check (model != nullptr, "the model exists");
+        check (MiraProX::getInstance() == model, "one model");
+
+        const auto settingsFile = model->getImpl().getSettingsFile();
+        check (settingsFile.isAChildOf (root), "settings under the test's folder");
+        check (settingsFile.getFileName() == "MiraProX.conf", "settings file name");
+        check (settingsFile.getParentDirectory().getFullPathName().endsWith ("VaroProAudio/MiraProX"),
+               "settings folder");
+
+        model->setCurrentMode (modeUserDefined);
+        findControl (model->getCurrentMap(), 3).setProperty (MappingIds::value, 77, nullptr);
+        check (tableNumberOf (90) == 97, "numbers from the current mode's table");
+
+        MiraProX::deleteInstance();
+        check (MiraProX::getInstance() == nullptr, "not created again");
+
+        juce::PropertiesFile settings (settingsFile, MiraProX::Impl::settingsOptions());
+        const auto xml = settings.getXmlValue ("modes");
+        check (xml != nullptr, "the modes were saved");
+
+        if (xml != nullptr)
+        {
+            const auto modes = juce::ValueTree::fromXml (*xml);
+            check (modes.getNumChildren() == 4, "four documents");
+            check (modes[MappingIds::current].toString() == "user-defined", "the current mode");
+            check (modes.getChild (1)[MappingIds::mode].toString() == "logic", "in mode order");
+            check (findControl (modes.getChild (3), 3)[MappingIds::value].toString() == "77", "with the edits");
+            check (modes.getChild (0).getChildWithName (MappingIds::controls).getNumChildren() == 108,
+                   "whole documents");
+        }
+
+        root.deleteRecursively();
+        std::exit (ok ? 0 : 1);
+    };
+
+    EXPECT_EXIT (run(), testing::ExitedWithCode (0), "");
+}
