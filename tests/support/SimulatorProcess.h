@@ -1,0 +1,93 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+/*  Runs a tool of ours (mira-sim) as a process of its own for a test, with
+    its standard output and error in files, and stops it with SIGTERM, as a
+    user's Ctrl-C would, when the test is done.
+*/
+namespace ordo::testing
+{
+class ToolProcess
+{
+public:
+    ToolProcess (const juce::String& executable, const juce::StringArray& arguments, const juce::File& folder)
+        : outputFile (folder.getChildFile ("stdout.txt"))
+        , errorFile (folder.getChildFile ("stderr.txt"))
+    {
+        juce::StringArray argv;
+        argv.add (executable);
+        argv.addArray (arguments);
+
+        std::vector<char*> pointers;
+        for (auto& argument : argv)
+            pointers.push_back (const_cast<char*> (argument.toRawUTF8()));
+        pointers.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, outputFile.getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen (&actions, 2, errorFile.getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+        if (posix_spawn (&pid, executable.toRawUTF8(), &actions, nullptr, pointers.data(), environ) != 0)
+            pid = -1;
+
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~ToolProcess() { stop(); }
+
+    bool isRunning() const { return pid > 0 && ::waitpid (pid, nullptr, WNOHANG) == 0; }
+
+    /** Sends SIGTERM and waits for the end; returns the exit status. */
+    int stop()
+    {
+        if (pid <= 0)
+            return exitStatus;
+
+        ::kill (pid, SIGTERM);
+        int status = 0;
+        ::waitpid (pid, &status, 0);
+        pid = -1;
+        exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+        return exitStatus;
+    }
+
+    juce::String getOutput() const { return outputFile.loadFileAsString(); }
+    juce::String getErrors() const { return errorFile.loadFileAsString(); }
+
+    /** Waits until the condition holds, checking every few milliseconds; false
+        when it still does not hold after the timeout (a guard against a hung
+        tool, not a measure of speed).
+    */
+    template <typename Condition> static bool waitFor (Condition condition, int timeoutMs = 20000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            juce::Thread::sleep (5);
+        }
+
+        return true;
+    }
+
+private:
+    juce::File outputFile, errorFile;
+    pid_t pid = -1;
+    int exitStatus = -1;
+};
+} // namespace ordo::testing
