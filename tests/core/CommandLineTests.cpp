@@ -1,5 +1,7 @@
 #include "model/MappingDocument.h"
 #include "model/MappingFile.h"
+#include "model/MappingTransfer.h"
+#include "model/MiraProX.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +249,12 @@ TEST_F (CommandLine, WrongCommandLinesExitWithTwoAndSayWhy)
         { { "export", file }, { "--mode" } },
         { { "export", "--mode", "logic" }, { "FILE" } },
         { { "identify" }, { "NAME" } },
+        { { "stream", "--mode", "logic", "--file", file }, { "--mode", "--file" } },
+        { { "stream", "--device-id", "x" }, { "device id" } },
+        { { "stream", file }, { "--file" } },
+        { { "send", "--mode", "cubase" }, allModes },
+        { { "validate" }, { "FILE" } },
+        { { "ports", "extra" }, { "ports" } },
     };
 
     for (const auto& [arguments, words] : cases)
@@ -271,6 +279,10 @@ TEST_F (CommandLine, HelpDescribesCommandsAndOptions)
         { { "help", "show" }, { "--mode", "mackie", "logic", "pro-tools", "user-defined" } },
         { { "export", "--help" }, { "--mode", "FILE" } },
         { { "identify", "--help" }, { "NAME" } },
+        { { "stream", "--help" }, { "--mode", "--file", "--device-id" } },
+        { { "send", "--help" }, { "--mode", "--file", "--port" } },
+        { { "validate", "--help" }, { "FILE" } },
+        { { "ports", "--help" }, { "in", "out" } },
     };
 
     for (const auto& [arguments, words] : cases)
@@ -281,5 +293,67 @@ TEST_F (CommandLine, HelpDescribesCommandsAndOptions)
         EXPECT_EQ (outcome.exitCode, 0u) << outcome.err;
         EXPECT_EQ (outcome.err, "");
         expectMentions (outcome.out, words);
+    }
+}
+
+TEST_F (CommandLine, StreamPrintsWhatSendDataSends)
+{
+    // The same stream the transfer sends, built once here from the model.
+    const auto expectedFor = [] (int mode, int deviceId)
+    {
+        MiraProX::Impl model;
+        model.setCurrentMode (mode);
+        MappingStream stream;
+        EXPECT_TRUE (buildMappingStream (model.getCurrentMap(), deviceId, stream).wasOk());
+        return describeMappingStream (stream);
+    };
+
+    const auto mackie = runOrdo ({ "stream" });
+    ASSERT_EQ (mackie.exitCode, 0u) << mackie.err;
+    EXPECT_EQ (mackie.out, expectedFor (modeMackie, 79));
+
+    const auto lines = linesOf (mackie.out);
+    ASSERT_EQ (lines.size(), 250);
+    EXPECT_EQ (lines[0], "9F 00 00");
+    EXPECT_EQ (lines[32], "F0 1D 03 00 4F 00 01 7F F7");
+    EXPECT_EQ (lines[249], "9E 7F 7F");
+
+    const auto user = runOrdo ({ "stream", "--mode", "user-defined", "--device-id", "176" });
+    EXPECT_EQ (user.out, expectedFor (modeUserDefined, 176));
+    EXPECT_EQ (linesOf (user.out)[32], "F0 1D 03 01 30 00 07 7F F7");
+}
+
+TEST_F (CommandLine, FilesAreCheckedAsLoadFileChecksThem)
+{
+    const auto file = folder.getChildFile ("user.ordo");
+    auto map = createMapping (modeUserDefined);
+    findControl (map, 5).setProperty (MappingIds::type, "cc", nullptr);
+    findControl (map, 5).setProperty (MappingIds::chan, 16, nullptr);
+    findControl (map, 5).setProperty (MappingIds::value, 60, nullptr);
+    ASSERT_TRUE (writeMappingFile (map, file).wasOk());
+
+    const auto valid = runOrdo ({ "validate", file.getFullPathName() });
+    EXPECT_EQ (valid.exitCode, 0u);
+    EXPECT_EQ (valid.out, "ok\tuser-defined\n");
+
+    // Control 5's type message now says channel 16, control change, and its
+    // number message 60 with the button flag.
+    const auto stream = linesOf (runOrdo ({ "stream", "--file", file.getFullPathName() }).out);
+    ASSERT_EQ (stream.size(), 250);
+    EXPECT_EQ (stream[32], "F0 1D 03 00 4F 00 07 7F F7");
+    EXPECT_EQ (stream[33 + 4], "9F 0F 02");
+    EXPECT_EQ (stream[33 + 90 + 4], "9F 0B 0C");
+
+    findControl (map, 5).setProperty (MappingIds::chan, 17, nullptr);
+    ASSERT_TRUE (writeMappingFile (map, file).wasOk());
+
+    for (const auto& command : { juce::StringArray { "validate", file.getFullPathName() },
+                                 juce::StringArray { "stream", "--file", file.getFullPathName() } })
+    {
+        const auto refused = runOrdo (command);
+        EXPECT_EQ (refused.exitCode, 1u);
+        EXPECT_EQ (refused.out, "");
+        EXPECT_TRUE (refused.err.contains ("Could not load mapping data: control 5 has the channel \"17\""))
+            << refused.err;
     }
 }
