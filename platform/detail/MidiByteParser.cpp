@@ -70,6 +70,8 @@ void MidiByteParser::handleStatus (juce::uint8 status, double timeStamp)
 
     if (status == 0xF7)
     {
+        runningStatus = 0;
+
         if (wasInSysEx && ! sysExOverflow)
         {
             sysEx.append (&status, 1);
@@ -123,7 +125,8 @@ void MidiByteParser::push (const juce::uint8* data, size_t size, double timeStam
 
         if (inSysEx)
         {
-            if (sysEx.getSize() >= (size_t) maxSysExSize)
+            // Room for this byte and the closing F7.
+            if (sysEx.getSize() + 2 > (size_t) maxSysExSize)
                 sysExOverflow = true;
             else
                 sysEx.append (&byte, 1);

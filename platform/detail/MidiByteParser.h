@@ -8,8 +8,9 @@
     in pieces of any size, into whole messages.
 
     Channel messages may use running status. System Exclusive messages run from
-    F0 to F7. Real-time bytes (F8-FF) are messages of their own wherever they
-    occur, even inside a System Exclusive message. Bytes that belong to no
+    F0 to F7. Real-time bytes (F8, FA-FC, FE, FF) are messages of their own
+    wherever they occur, even inside a System Exclusive message; the undefined
+    F9 and FD are dropped there. Bytes that belong to no
     message (data bytes without a status, an unfinished message cut short by a
     new status byte, F4/F5, a stray F7) are dropped. Not thread-safe: one
     parser per connection, fed by one thread.
@@ -21,7 +22,9 @@ class MidiByteParser
 public:
     using MessageHandler = std::function<void (const juce::MidiMessage&)>;
 
-    /** Longest System Exclusive message kept; a longer one is dropped whole. */
+    /** Longest System Exclusive message kept, F0 and F7 included; a longer
+        one is dropped whole.
+    */
     static constexpr int maxSysExSize = 65536;
 
     explicit MidiByteParser (MessageHandler handler);
