@@ -129,6 +129,7 @@ TEST_F (SimulatorRoundTrip, OrdoSendsToTheUnitItFinds)
 
     ASSERT_TRUE (ordo.start (juce::StringArray { ORDO_CLI_PATH, "send", "--mode", "logic" }));
     EXPECT_EQ (ordo.readAllProcessOutput(), "Done!\n");
+    EXPECT_TRUE (ordo.waitForProcessToFinish (10000));
     EXPECT_EQ (ordo.getExitCode(), 0u);
 
     ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([this] { return ! transferLines().isEmpty(); }));
@@ -139,5 +140,6 @@ TEST_F (SimulatorRoundTrip, OrdoSendsToTheUnitItFinds)
     ASSERT_TRUE (ordo.start (juce::StringArray { ORDO_CLI_PATH, "send", "--port", "Mira Ex" },
                              juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut));
     EXPECT_EQ (ordo.readAllProcessOutput(), "ordo: Mira Ex: device does not exist\n");
+    EXPECT_TRUE (ordo.waitForProcessToFinish (10000));
     EXPECT_EQ (ordo.getExitCode(), 1u);
 }
