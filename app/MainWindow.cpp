@@ -1,23 +1,16 @@
 #include "MainWindow.h"
 
-namespace
-{
-constexpr int editorWidth = 1010;
-constexpr int editorHeight = 670;
-
-/** Stands in the window until the editor screen lives there. */
-class EmptyEditorArea final : public juce::Component
-{
-public:
-    EmptyEditorArea() { setSize (editorWidth, editorHeight); }
-};
-} // namespace
+#include "AboutComponent.h"
+#include "editor/ContentComponent.h"
 
 MainWindow::MainWindow (const juce::String& title)
     : juce::DocumentWindow (title, juce::Colour (0xffeeeeee), minimiseButton | closeButton, true)
 {
     setUsingNativeTitleBar (true);
-    setContentOwned (new EmptyEditorArea(), true);
+
+    // The window follows every size change of the editor (its layouts).
+    setContentOwned (new ContentComponent(), true);
+
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
 }
@@ -36,4 +29,21 @@ bool MainWindow::keyPressed (const juce::KeyPress& key)
 void MainWindow::closeButtonPressed()
 {
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+//==============================================================================
+juce::StringArray MainWindow::MenuBar::getMenuBarNames()
+{
+    return {};
+}
+
+juce::PopupMenu MainWindow::MenuBar::getMenuForIndex (int, const juce::String&)
+{
+    return {};
+}
+
+void MainWindow::MenuBar::menuItemSelected (int itemId, int topLevelMenuIndex)
+{
+    if (itemId == 100 && topLevelMenuIndex < 0)
+        AboutComponent::launch (true);
 }

@@ -2,10 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/*  The one top-level window. It has a native title bar with minimise and
-    close buttons only, cannot be resized by the user and follows the size of
-    its content. Escape anywhere in the window ends the application.
-    Message thread only.
+/*  The one top-level window, holding the editor screen. It has a native
+    title bar with minimise and close buttons only, cannot be resized by the
+    user and follows the width of the editor's layout. Escape anywhere in the
+    window ends the application. Message thread only.
 */
 class MainWindow final : public juce::DocumentWindow
 {
@@ -15,6 +15,20 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     void closeButtonPressed() override;
 
+    /** The menu-bar model. It has no menus of its own; item 100 of the
+        application menu, where a system has one, opens the About box.
+    */
+    class MenuBar final : public juce::MenuBarModel
+    {
+    public:
+        juce::StringArray getMenuBarNames() override;
+        juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
+        void menuItemSelected (int itemId, int topLevelMenuIndex) override;
+    };
+
 private:
+    MenuBar menuBar;
+    juce::PopupMenu extraMenu;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

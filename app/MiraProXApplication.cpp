@@ -1,5 +1,8 @@
 #include "MiraProXApplication.h"
 
+#include "model/MiraProX.h"
+#include "platform/MidiPorts.h"
+
 const juce::String MiraProXApplication::getApplicationName()
 {
     return "MiraPro/MiraEx Ordo";
@@ -24,12 +27,23 @@ void MiraProXApplication::initialise (const juce::String&)
         return;
     }
 
+    // The port lists are read once before anything else, so that the ports
+    // are known when the editor looks for the unit.
+    ordo::midiPorts().getInputNames();
+    ordo::midiPorts().getOutputNames();
+
+    MiraProX::getInstance();
+
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " V" + getApplicationVersion());
 }
 
 void MiraProXApplication::shutdown()
 {
     mainWindow = nullptr;
+
+    // Deleting the model writes the modes into the settings file.
+    if (MiraProX::getInstanceWithoutCreating() != nullptr)
+        MiraProX::deleteInstance();
 }
 
 void MiraProXApplication::anotherInstanceStarted (const juce::String&)

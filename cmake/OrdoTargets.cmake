@@ -16,17 +16,35 @@ function(ordo_target_sources target)
         PROPERTIES COMPILE_OPTIONS "${flags}")
 endfunction()
 
-# Compiles JUCE modules into a static library of ours, once. Linking them
-# PRIVATE keeps their sources out of every user of the library (no duplicate
-# symbols); the users still need the modules' headers and definitions, so
-# those are passed on, and the system libraries the modules need follow as
-# link-only dependencies.
+# Compiles JUCE modules into a static library of ours, once. JUCE's module
+# targets bring the sources of every module they depend on with them, so
+# linking juce_gui_basics would compile juce_core a second time in the GUI
+# library; instead each module's own source is added here, and its headers and
+# definitions are passed on to the library's users. The system libraries the
+# modules need follow as link-only dependencies; the modules they depend on
+# must be compiled by this library or by one it links.
 function(ordo_link_juce_modules target)
-    target_link_libraries(${target} PRIVATE ${ARGN})
     foreach(module IN LISTS ARGN)
-        target_compile_definitions(${target} PUBLIC
-            $<TARGET_PROPERTY:${module},INTERFACE_COMPILE_DEFINITIONS>)
-        target_include_directories(${target} PUBLIC
-            $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)
+        get_target_property(sources ${module} INTERFACE_SOURCES)
+        get_target_property(definitions ${module} INTERFACE_COMPILE_DEFINITIONS)
+        get_target_property(includes ${module} INTERFACE_INCLUDE_DIRECTORIES)
+        get_target_property(libraries ${module} INTERFACE_LINK_LIBRARIES)
+
+        target_sources(${target} PRIVATE ${sources})
+        target_compile_definitions(${target} PUBLIC ${definitions})
+        target_include_directories(${target} PUBLIC ${includes})
+
+        foreach(library IN LISTS libraries)
+            set(is_module FALSE)
+            if(TARGET ${library})
+                get_target_property(library_sources ${library} INTERFACE_SOURCES)
+                if(library_sources)
+                    set(is_module TRUE)
+                endif()
+            endif()
+            if(NOT is_module)
+                target_link_libraries(${target} PRIVATE ${library})
+            endif()
+        endforeach()
     endforeach()
 endfunction()

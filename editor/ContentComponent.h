@@ -1,0 +1,135 @@
+#pragma once
+
+#include "CommandButton.h"
+#include "ControlModeComboBox.h"
+#include "ControlSection.h"
+#include "MapComboBox.h"
+#include "MixerSection.h"
+
+/*  The editor screen, the whole content of the main window: the picture of
+    the unit's surface (the channel strip area and, in the full layout, the
+    transport and function area), the mode box, the three message editors
+    and the row of command buttons.
+
+    The full layout (MiraPro, 1010 x 670) shows both areas; the compact
+    layout (MiraEx, 760 x 670) hides the transport area. A click on the
+    product picture switches between them, and so does connecting to a unit.
+
+    Clicking a control selects it and shows its message in the editors; in
+    the user-defined mode the editors change it. R restores the current
+    mode's factory mapping. Message thread only; the device dialog runs a
+    modal loop and sending blocks for about half a second, both inside the
+    click handler.
+*/
+class ContentComponent : public juce::Component, public juce::Button::Listener, public juce::ComboBox::Listener
+{
+public:
+    ContentComponent();
+    ~ContentComponent() override;
+
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+
+    /** Where the product picture is, and where a click switches the layout. */
+    juce::Rectangle<int> getPictureBounds() const;
+
+    /** The logo's area, which opens the About box. */
+    juce::Rectangle<int> getAboutBounds() const;
+
+    void layoutEditors();
+    void layoutCommandButtons();
+    void drawImages (juce::Graphics& g);
+    void showAboutBox();
+
+    //==============================================================================
+    // Selecting and editing a control
+
+    /** The selected control of either area; null when none is selected. */
+    MappableButton* findSelectedControl();
+    void deselectAllControls();
+    void showInEditors (MappableButton& button);
+    void fillEditor (MapComboBox& box, MappableButton& button);
+
+    /** Binds both areas again (after a mode change, a load or a reset) and
+        shows the selected control in the editors.
+    */
+    void rebindControls();
+
+    //==============================================================================
+    /** How the screen tells the user the outcome of a command: by default an
+        asynchronous warning alert with that title and message. Tests put
+        their own here.
+    */
+    using AlertPresenter = std::function<void (const juce::String& title, const juce::String& message)>;
+    void setAlertPresenter (AlertPresenter presenter) { showAlert = std::move (presenter); }
+
+    /** How the screen asks for a mapping file: by default the native chooser
+        with the given title, for opening or (asking before overwriting) for
+        saving; an invalid File when the user cancels. Tests put their own here.
+    */
+    using FileAsker = std::function<juce::File (const juce::String& title, bool forSaving)>;
+    void setFileAsker (FileAsker asker) { askForFile = std::move (asker); }
+
+    bool isCompactLayout() const noexcept { return compactLayout; }
+
+    /** Switches to the compact (MiraEx) or the full (MiraPro) layout. */
+    void setCompactLayout (bool compact);
+
+    MixerSection& getMixerSection() noexcept { return mixerSection; }
+    ControlSection& getControlSection() noexcept { return controlSection; }
+    ControlModeComboBox& getModeBox() noexcept { return modeBox; }
+    MapComboBox& getNumberBox() noexcept { return numberBox; }
+    MapComboBox& getTypeBox() noexcept { return typeBox; }
+    MapComboBox& getChannelBox() noexcept { return channelBox; }
+    juce::Label& getMessageLabel() noexcept { return messageLabel; }
+    CommandButton& getSendButton() noexcept { return sendButton; }
+    CommandButton& getConnectButton() noexcept { return connectButton; }
+    CommandButton& getLoadButton() noexcept { return loadButton; }
+    CommandButton& getSaveButton() noexcept { return saveButton; }
+    CommandButton& getFirmwareButton() noexcept { return firmwareButton; }
+
+private:
+    void connectToDevice();
+    void sendMapping();
+    void loadMapping();
+    void saveMapping();
+
+    /** Calls f for every child of the two areas, by child index, the channel
+        strip area's child first.
+    */
+    template <typename Function> void forEachAreaChild (Function&& f);
+
+    juce::TooltipWindow tooltipWindow;
+    juce::Point<float> mousePosition;
+    juce::Image logoImage;
+    juce::Image fullLayoutImage;
+    juce::Image compactLayoutImage;
+    juce::Label modeLabel;
+    juce::Label messageLabel;
+    juce::Label typeLabel;
+    juce::Label channelLabel;
+    ControlModeComboBox modeBox;
+    MapComboBox numberBox;
+    MapComboBox typeBox;
+    MapComboBox channelBox;
+    CommandButton saveButton;
+    CommandButton loadButton;
+    CommandButton sendButton;
+    CommandButton firmwareButton;
+    CommandButton connectButton;
+    MixerSection mixerSection;
+    ControlSection controlSection;
+    bool compactLayout = false;
+    bool aboutHover = false;
+
+    AlertPresenter showAlert;
+    FileAsker askForFile;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComponent)
+};

@@ -1,0 +1,188 @@
+#include "EditorFixture.h"
+
+#include "editor/DeviceSelectComponent.h"
+#include "model/MappingFile.h"
+
+/*  The command buttons and the layout that follows the unit. */
+using Commands = EditorFixture;
+
+TEST_F (Commands, TheLayoutFollowsTheUnitFoundAtStart)
+{
+    ports.addPort ("Midi Through");
+    ports.addPort ("Mira Ex");
+
+    EXPECT_TRUE (screen().isCompactLayout());
+    EXPECT_EQ (screen().getWidth(), 760);
+    EXPECT_FALSE (screen().getControlSection().isVisible());
+    EXPECT_EQ (model().getDeviceId(), 89);
+    EXPECT_EQ (selectedDeviceName, "Mira Ex");
+}
+
+TEST_F (Commands, WithoutAUnitTheLayoutIsFull)
+{
+    ports.addPort ("Tonda 3S");
+
+    EXPECT_FALSE (screen().isCompactLayout());
+    EXPECT_EQ (screen().getWidth(), 1010);
+    EXPECT_EQ (model().getDeviceId(), 79);
+    EXPECT_EQ (selectedDeviceName, "");
+}
+
+TEST_F (Commands, AClickOnThePictureSwitchesTheLayout)
+{
+    auto& content = screen();
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+
+    const auto clickAt = [&] (juce::Point<int> point)
+    {
+        const auto position = point.toFloat();
+        content.mouseDown (juce::MouseEvent (source, position, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &content, &content,
+                                             juce::Time::getCurrentTime(), position, juce::Time::getCurrentTime(), 1,
+                                             false));
+    };
+
+    clickAt (content.getPictureBounds().getCentre());
+    EXPECT_TRUE (content.isCompactLayout());
+    EXPECT_EQ (model().getDeviceId(), 89);
+
+    clickAt (content.getPictureBounds().getCentre());
+    EXPECT_FALSE (content.isCompactLayout());
+    EXPECT_EQ (content.getWidth(), 1010);
+    EXPECT_EQ (model().getDeviceId(), 79);
+
+    clickAt ({ 5, 5 });
+    EXPECT_FALSE (content.isCompactLayout());
+}
+
+TEST_F (Commands, SendDataReportsTheOutcome)
+{
+    click (screen().getSendButton());
+    EXPECT_EQ (alerts, juce::StringArray { "Send Mapping: No device selected" });
+    EXPECT_TRUE (ports.sent.empty());
+
+    ports.addPort ("Mira Pro");
+    click (screen().getSendButton());
+
+    EXPECT_EQ (alerts[1], "Send Mapping: Done!");
+    EXPECT_EQ (ports.sent.size(), 250u);
+    EXPECT_EQ (selectedDeviceName, "Mira Pro");
+}
+
+TEST_F (Commands, LoadAndSaveThroughTheChooser)
+{
+    const juce::TemporaryFile saved (".ordo");
+    juce::File answer;
+    screen().setFileAsker ([&answer] (const juce::String&, bool) { return answer; });
+
+    // A user-defined file, edited.
+    auto map = createMapping (modeUserDefined);
+    findControl (map, 1).setProperty (MappingIds::type, "cc", nullptr);
+    findControl (map, 1).setProperty (MappingIds::value, 7, nullptr);
+    ASSERT_TRUE (writeMappingFile (map, saved.getFile()).wasOk());
+    auto reset = model().getImpl().getModeMap (modeUserDefined);
+    applyFactoryMessages (reset);
+
+    answer = saved.getFile();
+    click (screen().getLoadButton());
+
+    EXPECT_TRUE (alerts.isEmpty());
+    EXPECT_EQ (screen().getModeBox().getText(), "4) User Defined (MCP)");
+    EXPECT_EQ (strip (1).rec->getButtonText(), "CC7");
+
+    // Not a mapping: refused, nothing changes.
+    const juce::TemporaryFile junk (".ordo");
+    ASSERT_TRUE (junk.getFile().replaceWithText ("not xml"));
+    answer = junk.getFile();
+    click (screen().getLoadButton());
+    EXPECT_EQ (alerts, juce::StringArray { "Load Mapping: Could not load mapping data" });
+    EXPECT_EQ (strip (1).rec->getButtonText(), "CC7");
+
+    // Cancelled: nothing at all.
+    answer = juce::File();
+    click (screen().getLoadButton());
+    click (screen().getSaveButton());
+    EXPECT_EQ (alerts.size(), 1);
+
+    answer = saved.getFile().getSiblingFile ("no-such-folder").getChildFile ("x.ordo");
+    click (screen().getSaveButton());
+    EXPECT_EQ (alerts[1], "Save Mapping: Failed to write mapping file");
+}
+
+//==============================================================================
+TEST (DeviceDialog, ListsTheUnitPortsAndPreselectsTheChosenOne)
+{
+    ordo::testing::FakeMidiPortSystem ports;
+    const ordo::ScopedMidiPortSystem scope (ports);
+
+    for (const auto* name : { "Mira Pro", "USB MIDI", "varo midi 2", "MIRA EX", "Mira Pro" })
+        ports.addPort (name);
+
+    selectedDeviceName = "varo midi 2";
+    DeviceSelectComponent dialog;
+
+    EXPECT_EQ (dialog.getName(), "DeviceSelectComponent");
+    EXPECT_EQ (dialog.getDeviceBox().getNumItems(), 2);
+    EXPECT_EQ (dialog.getDeviceBox().getItemText (0), "Mira Pro");
+    EXPECT_EQ (dialog.getDeviceBox().getText(), "varo midi 2");
+    EXPECT_EQ (dialog.chosenDeviceName, "varo midi 2");
+
+    EXPECT_EQ (dialog.getDeviceBox().getBounds(), juce::Rectangle<int> (8, 76, 284, 24));
+    EXPECT_EQ (dialog.getConnectButton().getBounds(), juce::Rectangle<int> (90, 160, 100, 30));
+    EXPECT_EQ (dialog.getCancelButton().getBounds(), juce::Rectangle<int> (190, 160, 100, 30));
+
+    dialog.setSize (400, 300);
+    EXPECT_EQ (dialog.getCancelButton().getBounds(), juce::Rectangle<int> (290, 260, 100, 30));
+
+    // A port that went away: the first listed is shown; Connect takes it.
+    selectedDeviceName = "Gone";
+    DeviceSelectComponent second;
+    EXPECT_EQ (second.getDeviceBox().getText(), "Mira Pro");
+    second.buttonClicked (&second.getConnectButton());
+    EXPECT_EQ (selectedDeviceName, "Mira Pro");
+
+    selectedDeviceName = {};
+}
+
+TEST_F (Commands, ConnectingToAMiraExSwitchesToTheCompactLayout)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "the device dialog is a window: this test needs an X display (run it under Xvfb)";
+
+    ports.addPort ("Mira Pro");
+    ports.addPort ("Mira Ex");
+    ASSERT_FALSE (screen().isCompactLayout());
+
+    // Picks the second port in the dialog once it is up, and connects.
+    struct DialogUser : juce::Timer
+    {
+        void timerCallback() override
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+            {
+                if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+                {
+                    if (auto* content = dynamic_cast<DeviceSelectComponent*> (window->getContentComponent()))
+                    {
+                        stopTimer();
+                        title = window->getName();
+                        content->getDeviceBox().setSelectedItemIndex (1, juce::sendNotificationSync);
+                        content->buttonClicked (&content->getConnectButton());
+                        return;
+                    }
+                }
+            }
+        }
+
+        juce::String title;
+    } user;
+
+    user.startTimer (20);
+    click (screen().getConnectButton());
+
+    EXPECT_EQ (user.title, "Select your device");
+    EXPECT_EQ (selectedDeviceName, "Mira Ex");
+    EXPECT_EQ (model().getImpl().getDeviceName(), "Mira Ex");
+    EXPECT_TRUE (screen().isCompactLayout());
+    EXPECT_EQ (model().getDeviceId(), 89);
+}

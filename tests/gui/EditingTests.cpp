@@ -1,0 +1,140 @@
+#include "EditorFixture.h"
+
+/*  Selecting a control and editing its message through the three editors. */
+using Editing = EditorFixture;
+
+TEST_F (Editing, SelectionIsExclusiveAndStays)
+{
+    auto& rec1 = *strip (1).rec;
+    auto& key5 = key (5);
+
+    EXPECT_EQ (screen().findSelectedControl(), nullptr);
+
+    click (rec1);
+    EXPECT_EQ (screen().findSelectedControl(), &rec1);
+    EXPECT_EQ (rec1.getTooltip(), " C(-1)");
+
+    click (key5);
+    EXPECT_FALSE (rec1.getToggleState());
+    EXPECT_TRUE (key5.getToggleState());
+    EXPECT_EQ (screen().findSelectedControl(), &key5);
+
+    click (key5);
+    EXPECT_TRUE (key5.getToggleState());
+
+    // The selection survives a mode change and the hidden transport area.
+    chooseMode (modeLogic);
+    screen().setCompactLayout (true);
+    EXPECT_EQ (screen().findSelectedControl(), &key5);
+}
+
+TEST_F (Editing, EditorsShowTheSelectedControlInEachMode)
+{
+    auto& content = screen();
+    auto& fader3 = *strip (3).fader;
+    click (fader3);
+
+    // Mackie: channel 3, pitch bend, number 0; nothing editable.
+    EXPECT_EQ (content.getChannelBox().getSelectedId(), 3);
+    EXPECT_EQ (content.getTypeBox().getText(), "2) Pitch");
+    EXPECT_EQ (content.getNumberBox().getNumItems(), 128);
+    EXPECT_EQ (content.getNumberBox().getSelectedItemIndex(), 0);
+    EXPECT_FALSE (content.getChannelBox().isEnabled());
+    EXPECT_FALSE (content.getTypeBox().isEnabled());
+    EXPECT_FALSE (content.getNumberBox().isEnabled());
+    EXPECT_EQ (content.getMessageLabel().getText(), "Message");
+
+    // HUI: the fader's functions, no channel or type shown.
+    chooseMode (modeProTools);
+    EXPECT_EQ (content.getChannelBox().getSelectedItemIndex(), -1);
+    EXPECT_EQ (content.getTypeBox().getSelectedItemIndex(), -1);
+    EXPECT_EQ (content.getNumberBox().getNumItems(), 16);
+    EXPECT_EQ (content.getNumberBox().getItemText (0), "Vol.1");
+    EXPECT_EQ (content.getMessageLabel().getText(), "Function");
+    EXPECT_EQ (fader3.getButtonText(), "Vol.3");
+
+    chooseMode (modeLogic);
+    EXPECT_EQ (content.getMessageLabel().getText(), "Function");
+
+    // User-defined: every editor can be used.
+    chooseMode (modeUserDefined);
+    EXPECT_TRUE (content.getChannelBox().isEnabled());
+    EXPECT_TRUE (content.getTypeBox().isEnabled());
+    EXPECT_TRUE (content.getNumberBox().isEnabled());
+    EXPECT_EQ (content.getMessageLabel().getText(), "Message");
+
+    // A button's number list names the note and the button's function.
+    click (key (2));
+    EXPECT_EQ (content.getTypeBox().getNumItems(), 3);
+    EXPECT_EQ (content.getNumberBox().getText(), "50)  D(3)  Flip");
+}
+
+TEST_F (Editing, TypeChannelAndNumberChangeTheUserMapping)
+{
+    chooseMode (modeUserDefined);
+    auto& content = screen();
+    auto& rec3 = *strip (3).rec; // control 3
+    click (rec3);
+
+    const auto control = [] { return findControl (model().getCurrentMap(), 3); };
+
+    choose (content.getTypeBox(), 2); // 2) CC
+    EXPECT_EQ (userMessageTable[2].typeCode, 11);
+    EXPECT_EQ (userMessageTable[2].status, 0xB0);
+    EXPECT_EQ (control()[MappingIds::type].toString(), "cc");
+    EXPECT_EQ (rec3.getButtonText(), "CC2");
+    EXPECT_EQ (content.getNumberBox().getItemText (7), "7) Volume*(GM)  REC.8");
+
+    choose (content.getChannelBox(), 16);
+    EXPECT_EQ (userMessageTable[2].status, 0xBF);
+    EXPECT_EQ (static_cast<int> (control()[MappingIds::chan]), 16);
+
+    choose (content.getNumberBox(), 61); // item 61 stands for 60
+    EXPECT_EQ (userMessageTable[2].number, 60);
+    EXPECT_EQ (static_cast<int> (control()[MappingIds::value]), 60);
+    EXPECT_EQ (rec3.getButtonText(), "CC60");
+
+    choose (content.getTypeBox(), 3); // 3) Program
+    EXPECT_EQ (userMessageTable[2].typeCode, 12);
+    EXPECT_EQ (userMessageTable[2].status, 0xCF);
+    EXPECT_EQ (control()[MappingIds::type].toString(), "");
+    EXPECT_EQ (rec3.getButtonText(), "PC60");
+
+    // A knob offers CC and Pitch.
+    click (*strip (1).knob);
+    choose (content.getTypeBox(), 2); // 2) Pitch
+    EXPECT_EQ (userMessageTable[90].typeCode, 14);
+    EXPECT_EQ (strip (1).knobLabel->getText(), "PB.1");
+
+    // Other modes' tables stay as they are.
+    EXPECT_EQ (mcpMessageTable, factoryMessageTable);
+}
+
+TEST_F (Editing, EditorsDoNothingWithoutASelection)
+{
+    chooseMode (modeUserDefined);
+    const auto before = userMessageTable;
+    choose (screen().getChannelBox(), 5);
+    EXPECT_EQ (userMessageTable, before);
+}
+
+TEST_F (Editing, RestoresTheFactoryMappingWithR)
+{
+    chooseMode (modeUserDefined);
+    auto& content = screen();
+    click (*strip (2).solo); // control 10
+    choose (content.getTypeBox(), 2);
+    choose (content.getNumberBox(), 100);
+    ASSERT_EQ (strip (2).solo->getButtonText(), "CC99");
+
+    for (const auto& key : { juce::KeyPress ('r'), juce::KeyPress ('R', juce::ModifierKeys::shiftModifier, 'R') })
+    {
+        choose (content.getNumberBox(), 100);
+        EXPECT_FALSE (content.keyPressed (key)); // handed on, so Escape still reaches the window
+        EXPECT_EQ (userMessageTable, factoryMessageTable);
+        EXPECT_EQ (strip (2).solo->getButtonText(), " A(-1)");
+        EXPECT_EQ (content.getTypeBox().getText(), "1) Note");
+        EXPECT_EQ (content.getNumberBox().getSelectedItemIndex(), 9);
+        EXPECT_EQ (findControl (model().getCurrentMap(), 10)[MappingIds::type].toString(), "note");
+    }
+}
