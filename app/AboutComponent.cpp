@@ -28,6 +28,10 @@ AboutComponent::AboutComponent()
 
     copyrightLabel = std::make_unique<juce::Label> ("CopyrightLabel", TRANS (copyrightNotice));
     addAndMakeVisible (*copyrightLabel);
+
+    // Its width allows about five pixels a character: narrow the letters
+    // rather than cut the notice short.
+    copyrightLabel->setMinimumHorizontalScale (0.6f);
     styleLabel (*copyrightLabel, juce::Font (15.0f, juce::Font::plain).withTypefaceStyle ("Regular"),
                 juce::Justification::centredLeft);
 
