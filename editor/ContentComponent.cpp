@@ -58,6 +58,8 @@ ContentComponent::ContentComponent()
 
     addAndMakeVisible (mixerSection);
     addAndMakeVisible (controlSection);
+    mixerSection.setLookAndFeel (&surfaceLook);
+    controlSection.setLookAndFeel (&surfaceLook);
 
     const std::tuple<juce::Label&, juce::ComboBox&, const char*> captions[] = {
         { modeLabel, modeBox, "Control Mode" },
@@ -120,7 +122,11 @@ ContentComponent::ContentComponent()
     setSize (fullWidth, screenHeight);
 }
 
-ContentComponent::~ContentComponent() = default;
+ContentComponent::~ContentComponent()
+{
+    mixerSection.setLookAndFeel (nullptr);
+    controlSection.setLookAndFeel (nullptr);
+}
 
 template <typename Function> void ContentComponent::forEachAreaChild (Function&& f)
 {

@@ -5,6 +5,7 @@
 #include "ControlSection.h"
 #include "MapComboBox.h"
 #include "MixerSection.h"
+#include "SurfaceLookAndFeel.h"
 
 /*  The editor screen, the whole content of the main window: the picture of
     the unit's surface (the channel strip area and, in the full layout, the
@@ -105,6 +106,7 @@ private:
     */
     template <typename Function> void forEachAreaChild (Function&& f);
 
+    SurfaceLookAndFeel surfaceLook; // outlives the areas that use it
     juce::TooltipWindow tooltipWindow;
     juce::Point<float> mousePosition;
     juce::Image logoImage;

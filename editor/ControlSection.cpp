@@ -36,7 +36,6 @@ ControlSection::ControlSection()
     jogWheelButton = std::make_unique<MappableButton> ("new button");
     addAndMakeVisible (*jogWheelButton);
     jogWheelButton->setButtonText ({});
-    jogWheelButton->setLookAndFeel (&jogWheelLook);
     jogWheelButton->addListener (this);
 
     jogLabel = std::make_unique<juce::Label> ("jogLabel", "Tape Tspt");
@@ -52,25 +51,7 @@ ControlSection::ControlSection()
     bindControls();
 }
 
-ControlSection::~ControlSection()
-{
-    jogWheelButton->setLookAndFeel (nullptr);
-}
-
-void ControlSection::JogWheelLook::drawButtonBackground (
-    juce::Graphics& g, juce::Button& button, const juce::Colour& background, bool highlighted, bool down)
-{
-    const auto wheel = button.getLocalBounds().toFloat().reduced (2.0f);
-    const auto colour = background.withMultipliedBrightness (down ? 0.8f : (highlighted ? 1.2f : 1.0f));
-
-    g.setColour (colour);
-    g.fillEllipse (wheel);
-
-    // The finger dimple and the rim, as on the unit.
-    g.setColour (colour.brighter (0.4f));
-    g.drawEllipse (wheel.reduced (1.0f), 2.0f);
-    g.fillEllipse (juce::Rectangle<float> (14.0f, 14.0f).withCentre (wheel.getCentre().translated (20.0f, -20.0f)));
-}
+ControlSection::~ControlSection() = default;
 
 void ControlSection::bindControls()
 {

@@ -29,13 +29,6 @@ public:
     juce::Label& getJogLabel() { return *jogLabel; }
 
 private:
-    /** Draws the jog wheel as the round wheel it is. */
-    struct JogWheelLook : juce::LookAndFeel_V4
-    {
-        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) override;
-    };
-
-    JogWheelLook jogWheelLook;
     std::array<std::unique_ptr<MappableButton>, numKeys> keys;
     std::unique_ptr<MappableButton> jogWheelButton;
     std::unique_ptr<juce::Label> jogLabel;

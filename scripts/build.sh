@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 scripts/ensure-packages.sh \
     build-essential cmake pkg-config ccache \
-    juce-modules-source libgtest-dev libgmock-dev
+    juce-modules-source libgtest-dev libgmock-dev \
+    xvfb xdotool imagemagick
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DORDO_WARNINGS_AS_ERRORS=ON >/dev/null
 

@@ -1,0 +1,304 @@
+#!/usr/bin/env bash
+# The editor end to end, in a real (virtual) X server: with a simulated MiraPro
+# on a virtual MIDI port, the editor's window must appear in the full layout,
+# "Send Data" must deliver the factory MCP mapping to the unit, a click on the
+# product picture must switch to the compact layout, Escape must quit and save
+# the modes to the settings file. With a simulated MiraEx the editor must start
+# in the compact layout. Screenshots of the layouts are kept for people to look at.
+#
+# Usage: editor-end-to-end.sh --editor PATH --sim PATH --ordo PATH --screenshots DIR
+# Exit code 77 (skipped) when Xvfb, xdotool or ImageMagick's import is missing.
+set -euo pipefail
+
+editor="" sim="" ordo="" screenshots=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --editor) editor="$2"; shift 2 ;;
+        --sim) sim="$2"; shift 2 ;;
+        --ordo) ordo="$2"; shift 2 ;;
+        --screenshots) screenshots="$2"; shift 2 ;;
+        *) echo "unknown argument: $1" >&2; exit 2 ;;
+    esac
+done
+
+if [ -z "$editor" ] || [ -z "$sim" ] || [ -z "$ordo" ] || [ -z "$screenshots" ]; then
+    echo "usage: $0 --editor PATH --sim PATH --ordo PATH --screenshots DIR" >&2
+    exit 2
+fi
+
+for tool in Xvfb xdotool import; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIPPED: '$tool' is not installed (Debian packages: xvfb xdotool imagemagick;" \
+             "scripts/run-tests.sh installs them when run as root)."
+        exit 77
+    fi
+done
+
+readonly title="MiraPro/MiraEx Ordo V1.14"
+readonly title_pattern='^MiraPro/MiraEx Ordo V1\.14$'
+
+# Positions in window coordinates (centres of the controls).
+readonly rec_key_x=$((24 + 51 / 2)) rec_key_y=$((66 + 160 + 25 / 2))  # REC, strip 1
+readonly send_x=$((419 + 94 / 2)) send_y=$((637 + 23 / 2))          # "Send Data"
+readonly picture_x=$((92 + (556 - 165) / 2 + 165 / 2)) picture_y=$((24 + 54 / 2))  # full layout
+
+tmp="$(mktemp -d)"
+chmod 700 "$tmp"
+mkdir -m 700 "$tmp/home" "$tmp/runtime"
+export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime" TMPDIR="$tmp"
+unset DISPLAY
+
+xvfb_pid="" sim_pid="" editor_pid=""
+
+stop() {
+    local pid="$1"
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 60); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+show_logs() {
+    for log in editor sim; do
+        if [ -s "$tmp/$log.log" ]; then
+            echo "----- output of ${log/sim/mira-sim} -----"
+            cat "$tmp/$log.log"
+        fi
+    done
+}
+
+cleanup() {
+    local status=$?
+    set +e
+    trap '' PIPE
+    stop "$editor_pid"
+    stop "$sim_pid"
+    stop "$xvfb_pid"
+    if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
+        show_logs
+    fi
+    rm -rf "$tmp"
+    exit "$status"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# Repeats a command every 50 ms until it succeeds or SECONDS_ seconds passed.
+poll() {
+    local seconds="$1"
+    shift
+    local tries=$((seconds * 20))
+    for _ in $(seq 1 "$tries"); do
+        if "$@"; then
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
+}
+
+#------------------------------------------------------------------------------
+# The X server
+start_xvfb() {
+    local n
+    for n in $(seq 90 99); do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        export DISPLAY=":$n"
+        if poll 10 xvfb_answers; then
+            return 0
+        fi
+        stop "$xvfb_pid"
+        xvfb_pid=""
+    done
+    cat "$tmp/xvfb.log" >&2
+    fail "could not start Xvfb on any display from :90 to :99"
+}
+
+# True once the server answers; false at once if Xvfb gave up (display taken).
+xvfb_answers() {
+    kill -0 "$xvfb_pid" 2>/dev/null || return 1
+    xdotool getdisplaygeometry >/dev/null 2>&1
+}
+
+#------------------------------------------------------------------------------
+# The simulated unit and the editor
+start_sim() {
+    local product="$1" port="$2"
+    : >"$tmp/sim.log"
+    "$sim" --product "$product" --dump "$tmp/received.ordo" >"$tmp/sim.log" 2>&1 &
+    sim_pid=$!
+    poll 15 grep -q "^mira-sim: port \"$port\" ready at " "$tmp/sim.log" \
+        || fail "mira-sim --product $product did not report its port \"$port\" ready within 15 s"
+}
+
+start_editor() {
+    : >"$tmp/editor.log"
+    "$editor" >"$tmp/editor.log" 2>&1 &
+    editor_pid=$!
+}
+
+find_window() {
+    kill -0 "$editor_pid" 2>/dev/null || fail "the editor ended before its window appeared"
+    window="$(xdotool search --onlyvisible --name "$title_pattern" 2>/dev/null | head -n 1)" || true
+    [ -n "$window" ]
+}
+
+wait_for_window() {
+    window=""
+    poll 15 find_window || fail "no window titled \"$title\" appeared within 15 s"
+}
+
+window_size() {
+    local WIDTH="" HEIGHT=""
+    eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
+    echo "${WIDTH}x${HEIGHT}"
+}
+
+has_size() {
+    size="$(window_size)"
+    [ "$size" = "$1" ]
+}
+
+expect_size() {
+    local expected="$1" what="$2"
+    size=""
+    poll 5 has_size "$expected" || fail "$what: the window is $size, expected $expected"
+    echo "ok: $what: the window is $expected"
+}
+
+click() {
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+}
+
+screenshot() {
+    local file="$screenshots/$1"
+    # The pointer leaves the window, so no tooltip or hover state is captured,
+    # and the last paint gets a moment to reach the screen.
+    xdotool mousemove 0 0
+    sleep 0.3
+    import -window "$window" "$file" || fail "could not take the screenshot $file"
+    echo "screenshot: $file"
+}
+
+quit_editor() {
+    # The window may be gone before xdotool sends the key's release: that
+    # error is the expected end, so only the process's ending counts.
+    xdotool key --window "$window" Escape 2>/dev/null || true
+    poll 15 editor_ended || fail "the editor did not quit within 15 s of Escape"
+    local status=0
+    wait "$editor_pid" || status=$?
+    editor_pid=""
+    [ "$status" -eq 0 ] || fail "the editor quit with exit code $status"
+    echo "ok: Escape quit the editor (exit code 0)"
+}
+
+editor_ended() {
+    ! kill -0 "$editor_pid" 2>/dev/null
+}
+
+find_alert() {
+    alert="$(xdotool search --onlyvisible --name '^Send Mapping$' 2>/dev/null | head -n 1)" || true
+    [ -n "$alert" ]
+}
+
+alert_closed() {
+    ! xdotool search --onlyvisible --name '^Send Mapping$' >/dev/null 2>&1
+}
+
+#------------------------------------------------------------------------------
+# The settings file: JUCE's compressed binary property file ("CPRP", then a
+# zlib stream holding a count and NUL-terminated key/value pairs). The "modes"
+# value is the XML of the four mode documents.
+check_settings() {
+    local file="$1" marker="$2"
+    [ -f "$file" ] || fail "the settings file $file was not written"
+    [ "$file" -nt "$marker" ] || fail "the settings file $file was not written by this run"
+    python3 - "$file" <<'EOF' || fail "the settings file $file does not hold the four modes"
+import struct, sys, zlib
+import xml.etree.ElementTree as ET
+
+data = open(sys.argv[1], "rb").read()
+if data[:4] != b"CPRP":
+    sys.exit("not a compressed property file: starts with %r" % data[:4])
+body = zlib.decompress(data[4:])
+count = struct.unpack_from("<i", body)[0]
+texts = body[4:].split(b"\0")
+properties = dict(zip(texts[0:2 * count:2], texts[1:2 * count:2]))
+if b"modes" not in properties:
+    sys.exit("no \"modes\" among the keys %s" % sorted(properties))
+modes = ET.fromstring(properties[b"modes"].decode("utf-8"))
+maps = modes.findall("map")
+keys = sorted(m.get("mode") for m in maps)
+if modes.tag != "modes" or keys != ["logic", "mackie", "pro-tools", "user-defined"]:
+    sys.exit("\"modes\" holds <%s> with maps for %s" % (modes.tag, keys))
+for m in maps:
+    if len(m.findall("controls/control")) != 108:
+        sys.exit("the %s map has %d controls" % (m.get("mode"), len(m.findall("controls/control"))))
+EOF
+    echo "ok: $file holds \"modes\" with the four mode documents"
+}
+
+if [ "$(id -u)" -eq 0 ]; then
+    settings_file=/var/VaroProAudio/MiraProX/MiraProX.conf
+else
+    settings_file="$HOME/VaroProAudio/MiraProX/MiraProX.conf"  # the common file is not writable
+fi
+
+#------------------------------------------------------------------------------
+mkdir -p "$screenshots"
+start_xvfb
+echo "Xvfb on $DISPLAY"
+
+echo "== run 1: a MiraPro"
+start_sim 79 "Mira Pro"
+touch "$tmp/before-run-1"
+start_editor
+wait_for_window
+expect_size 1010x670 "at start with a MiraPro"
+
+click "$rec_key_x" "$rec_key_y"
+screenshot full-layout.png
+
+click "$send_x" "$send_y"
+poll 15 grep -q "^transfer: mode mackie, unit id 79," "$tmp/sim.log" \
+    || fail "mira-sim did not report a complete mackie transfer to unit 79 within 15 s of \"Send Data\""
+"$ordo" export --mode mackie "$tmp/factory-mackie.ordo"
+cmp "$tmp/factory-mackie.ordo" "$tmp/received.ordo" \
+    || fail "the unit received a mapping other than the factory mackie mapping (diff below)" \
+    "$(diff "$tmp/factory-mackie.ordo" "$tmp/received.ordo" | head -n 20)"
+echo "ok: the unit received the factory mackie mapping"
+
+alert=""
+poll 10 find_alert || fail "no \"Send Mapping\" alert appeared after the transfer"
+xdotool windowfocus "$alert" key Return
+poll 10 alert_closed || fail "the \"Send Mapping\" alert did not close on Return"
+echo "ok: the \"Send Mapping\" alert was shown and closed"
+
+click "$picture_x" "$picture_y"
+expect_size 760x670 "after a click on the product picture"
+screenshot compact-layout.png
+
+quit_editor
+check_settings "$settings_file" "$tmp/before-run-1"
+stop "$sim_pid"
+sim_pid=""
+
+echo "== run 2: a MiraEx"
+start_sim 89 "Mira Ex"
+start_editor
+wait_for_window
+expect_size 760x670 "at start with a MiraEx"
+screenshot start-as-miraex.png
+quit_editor
+
+echo "PASSED"
