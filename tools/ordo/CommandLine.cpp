@@ -5,6 +5,7 @@
 #include "model/MappingTransfer.h"
 #include "model/MiraProX.h"
 #include "platform/MidiPorts.h"
+#include "upgrader/MidiInputHandler.h"
 #include "upgrader/ProductId.h"
 #include "vocabulary/ControlDisplayText.h"
 
@@ -293,6 +294,210 @@ void portsCommand (const juce::ArgumentList& args)
     std::cout.flush();
 }
 
+juce::String hexOf (const juce::MidiMessage& message)
+{
+    return juce::String::toHexString (message.getRawData(), message.getRawDataSize(), 1).toUpperCase();
+}
+
+int productOption (const CommandArguments& arguments, const juce::String& command)
+{
+    if (! arguments.has ("--product"))
+        usageError ("'" + command + "' needs --product ID");
+
+    const auto text = arguments.option ("--product");
+
+    if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
+        usageError ("the product id must be a number, not '" + text + "'");
+
+    return text.getIntValue();
+}
+
+juce::File fileOption (const CommandArguments& arguments, const juce::String& command)
+{
+    if (! arguments.has ("--file"))
+        usageError ("'" + command + "' needs --file FILE");
+
+    return juce::File::getCurrentWorkingDirectory().getChildFile (arguments.option ("--file"));
+}
+
+/** The run's blocks for a firmware file, refused as the run refuses it. */
+std::vector<varo::LoaderStep> plannedRun (int productId, const juce::File& file)
+{
+    std::vector<varo::LoaderStep> steps;
+    const auto planned = varo::planUpgradeRun (productId, varo::readFirmwareImage (file), steps);
+
+    if (planned.failed())
+        jobFailed (planned.getErrorMessage() + " (" + file.getFullPathName() + ")");
+
+    return steps;
+}
+
+void requestCommand (const juce::ArgumentList& args)
+{
+    const CommandArguments arguments (args, { "--product" });
+
+    if (! arguments.positional.isEmpty())
+        usageError ("'request' takes no file or name");
+
+    for (const auto& message : varo::makeUpgradeModeRequests (productOption (arguments, "request")))
+        std::cout << hexOf (message) << '\n';
+
+    std::cout.flush();
+}
+
+void blocksCommand (const juce::ArgumentList& args)
+{
+    const CommandArguments arguments (args, { "--product", "--file" });
+
+    if (! arguments.positional.isEmpty())
+        usageError ("'blocks' takes no file name of its own: use --file");
+
+    const auto productId = productOption (arguments, "blocks");
+
+    for (const auto& step : plannedRun (productId, fileOption (arguments, "blocks")))
+        for (const auto byte : step.block)
+            std::cout << hexOf (varo::encodeLoaderByte (byte)) << '\n';
+
+    std::cout.flush();
+}
+
+/** Shows a run on the terminal: the status texts, and a progress bar that
+    fills the way the upgrader page's last fifth does.
+*/
+class TerminalUpgradeView final : public varo::UpgradeHandlerOwner
+{
+public:
+    explicit TerminalUpgradeView (int productId)
+        : product (productId)
+    {
+    }
+
+    ~TerminalUpgradeView() override
+    {
+        if (barShown)
+            std::cout << std::endl;
+    }
+
+    void setStatusText (const juce::String& text) override
+    {
+        status = text;
+        draw();
+    }
+
+    void setUpgradeProgress (int done, int total) override
+    {
+        fraction = total > 0 ? (double) done / (double) total : 0.0;
+        draw();
+    }
+
+    varo::ProductId getCurrentProduct() const override { return product; }
+
+private:
+    void draw()
+    {
+        constexpr int width = 40;
+        const auto filled = juce::jlimit (0, width, juce::roundToInt (fraction * width));
+        std::cout << "\r[" << juce::String::repeatedString ("#", filled)
+                  << juce::String::repeatedString (".", width - filled) << "] "
+                  << juce::String (juce::roundToInt (fraction * 100.0)).paddedLeft (' ', 3) << "%  "
+                  << status.paddedRight (' ', 16) << std::flush;
+        barShown = true;
+    }
+
+    varo::ProductId product;
+    juce::String status;
+    double fraction = 0.0;
+    bool barShown = false;
+};
+
+juce::String findPort (const std::function<bool (const juce::String&)>& accepts)
+{
+    for (const auto& name : ordo::midiPorts().getOutputNames())
+        if (accepts (name))
+            return name;
+
+    return {};
+}
+
+void upgradeCommand (const juce::ArgumentList& args)
+{
+    // --yes is a flag: take it out before the options that carry values.
+    auto withoutFlag = args;
+    const auto confirmed = withoutFlag.removeOptionIfFound ("--yes");
+    const CommandArguments arguments (withoutFlag, { "--product", "--file", "--port" });
+
+    if (! arguments.positional.isEmpty())
+        usageError ("'upgrade' takes no file name of its own: use --file");
+
+    const auto productId = productOption (arguments, "upgrade");
+    const auto file = fileOption (arguments, "upgrade");
+
+    // Refused before anything reaches the device.
+    plannedRun (productId, file);
+
+    const auto runningPort = arguments.has ("--port")
+                                 ? arguments.option ("--port")
+                                 : findPort ([productId] (const juce::String& name)
+                                             { return varo::productIdFromPortName (name).getId() == productId; });
+
+    if (runningPort.isEmpty())
+        jobFailed ("no MIDI port of a " + varo::productName (productId) + " (" + juce::String (productId) +
+                   ") was found: connect the device, or name its port with --port");
+
+    if (! confirmed)
+    {
+        std::cout << "Firmware Upgrader about to start"
+                  << "\n"
+                  << varo::upgradeWarningLines().joinIntoString ("\n") << "\n\n"
+                  << "Upgrade " << varo::productName (productId) << " on \"" << runningPort << "\" with "
+                  << file.getFileName() << "? [y/N] " << std::flush;
+
+        std::string answer;
+        std::getline (std::cin, answer);
+
+        if (answer != "y" && answer != "Y" && answer != "yes")
+            jobFailed ("cancelled; nothing was sent");
+    }
+
+    if (! varo::sendUpgradeModeRequest (runningPort, productId))
+        jobFailed (runningPort + ": could not open device");
+
+    std::cout << "Waiting for the device to restart in firmware upgrade mode..." << std::endl;
+
+    juce::String upgradePort;
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (upgradePort.isEmpty() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        upgradePort = findPort (varo::isUpgradeModePort);
+
+        if (upgradePort.isEmpty())
+            juce::Thread::sleep (50);
+    }
+
+    if (upgradePort.isEmpty())
+        jobFailed ("the device did not show a \"Varo firmware upgrade\" port within 10 seconds");
+
+    juce::Result result = juce::Result::ok();
+    {
+        TerminalUpgradeView view (productId);
+        varo::MidiInputHandler handler (view);
+        handler.loadFirmware (file);
+        handler.openPorts (upgradePort);
+
+        if (! handler.portsOpen())
+            jobFailed ("Could not open the selected MIDI input device: " + upgradePort);
+
+        result = handler.runUpgrade();
+        handler.closePorts();
+    }
+
+    if (result.failed())
+        jobFailed (result.getErrorMessage());
+
+    std::cout << "Your firmware has been upgraded!" << std::endl;
+}
+
 //==============================================================================
 juce::ConsoleApplication makeApplication()
 {
@@ -359,6 +564,39 @@ juce::ConsoleApplication makeApplication()
                       "Loads FILE as the editor's Load File would and prints 'ok', a tab and the\n"
                       "mapping's mode, or why the file cannot be loaded (exit 1).",
                       validateCommand });
+
+    app.addCommand ({ "request", "request --product ID", "Prints the upgrade-mode request for a product",
+                      "Prints the messages that ask a running device to restart in its firmware\n"
+                      "upgrade mode, as they are sent (both repetitions), one per line, as\n"
+                      "upper-case hex bytes.\n"
+                      "\n"
+                      "  --product ID   the product id (79 MiraPro, 89 MiraEx, ...; see 'ordo identify')",
+                      requestCommand });
+
+    app.addCommand ({ "blocks", "blocks --product ID --file FILE",
+                      "Prints the loader messages of a firmware upgrade, without sending",
+                      "Prints every message a firmware upgrade sends to the device's loader when\n"
+                      "every block is answered: connect, erase, each 512-byte packet and reset, one\n"
+                      "message per line, as upper-case hex bytes. An image the upgrade would refuse\n"
+                      "(smaller than 512 or at least 63,488 bytes) is refused (exit 1).\n"
+                      "\n"
+                      "  --product ID   the product id\n"
+                      "  --file FILE    the firmware image (*.bin)",
+                      blocksCommand });
+
+    app.addCommand ({ "upgrade", "upgrade --product ID --file FILE [--port NAME] [--yes]",
+                      "Upgrades a device's firmware",
+                      "Writes a firmware image into a device: checks the image, asks the device on\n"
+                      "its running port to restart in firmware upgrade mode, waits (up to 10 s) for\n"
+                      "its \"Varo firmware upgrade\" port, sends the image to its loader with a\n"
+                      "progress bar, and prints the outcome. Exit 0 only when the device confirmed.\n"
+                      "\n"
+                      "  --product ID   the product id of the device\n"
+                      "  --file FILE    the firmware image (*.bin)\n"
+                      "  --port NAME    the device's running MIDI port (default: the first port\n"
+                      "                 whose name stands for the product)\n"
+                      "  --yes          do not ask before starting",
+                      upgradeCommand });
 
     app.addCommand ({ "help", "help [COMMAND]", "Describes the commands, or one command and its options",
                       "Without COMMAND, lists every command; with COMMAND, describes it and its\n"
