@@ -177,6 +177,18 @@ void MidiInputHandler::clearAcknowledgements()
     connectAcknowledged = false;
 }
 
+bool MidiInputHandler::isAcknowledged (juce::uint8 command) const noexcept
+{
+    switch (command)
+    {
+        case LoaderCommand::connect: return connectAcknowledged;
+        case LoaderCommand::erase: return eraseAcknowledged;
+        case LoaderCommand::packet: return packetAcknowledged;
+        case LoaderCommand::reset: return resetAcknowledged;
+        default: return false;
+    }
+}
+
 void MidiInputHandler::handleIncomingMidiMessage (ordo::MidiInputPort&, const juce::MidiMessage& message)
 {
     // Real-time messages carry no data byte: they answer nothing.

@@ -102,6 +102,11 @@ public:
 
     void clearAcknowledgements();
 
+    /** Whether the loader has answered the block of this command since the
+        flags were last cleared.
+    */
+    bool isAcknowledged (juce::uint8 command) const noexcept;
+
     /** On the port layer's input thread: sets the flag the answer stands for. */
     void handleIncomingMidiMessage (ordo::MidiInputPort& source, const juce::MidiMessage& message) override;
 
