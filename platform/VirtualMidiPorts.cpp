@@ -641,12 +641,26 @@ VirtualMidiDevice::publish (const juce::String& portName, Listener& listener, ju
         ::unlink (socketFile.getFullPathName().toRawUTF8());
     }
 
+    // The socket listens under a hidden name first and then takes the port's
+    // name, so that a program that sees the port can always connect to it.
+    const auto hiddenFile = folder.getChildFile ("." + juce::String ((int) ::getpid()) + "-" +
+                                                 juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+    sockaddr_un hiddenAddress;
+
+    if (! makeSocketAddress (hiddenFile, hiddenAddress))
+    {
+        error = "the port name \"" + portName + "\" is too long";
+        return nullptr;
+    }
+
     const auto fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
-    if (fd < 0 || ::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0 ||
-        ::listen (fd, 16) != 0)
+    if (fd < 0 || ::bind (fd, reinterpret_cast<const sockaddr*> (&hiddenAddress), sizeof (hiddenAddress)) != 0 ||
+        ::listen (fd, 16) != 0 ||
+        ::rename (hiddenFile.getFullPathName().toRawUTF8(), socketFile.getFullPathName().toRawUTF8()) != 0)
     {
         error = "could not publish the port \"" + portName + "\": " + juce::String (std::strerror (errno));
+        ::unlink (hiddenFile.getFullPathName().toRawUTF8());
         if (fd >= 0)
             ::close (fd);
         return nullptr;

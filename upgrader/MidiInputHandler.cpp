@@ -140,6 +140,7 @@ MidiInputHandler::~MidiInputHandler()
 void MidiInputHandler::openPorts (const juce::String& portName)
 {
     closePorts();
+    deviceGone = false;
 
     auto& ports = ordo::midiPorts();
     input = ports.openInput (portName, *this);
@@ -175,6 +176,12 @@ void MidiInputHandler::clearAcknowledgements()
     packetAcknowledged = false;
     eraseAcknowledged = false;
     connectAcknowledged = false;
+}
+
+void MidiInputHandler::inputPortClosed (ordo::MidiInputPort&)
+{
+    deviceGone = true;
+    answerArrived.signal();
 }
 
 bool MidiInputHandler::isAcknowledged (juce::uint8 command) const noexcept
@@ -262,6 +269,9 @@ bool MidiInputHandler::waitForAnswer (std::atomic<bool>& flag, int slices)
 
     while (! flag)
     {
+        if (deviceGone)
+            return false;
+
         const auto remainingMs = (deadline - ordo::PreciseWait::now()) * 1000.0;
 
         if (remainingMs <= 0.0)

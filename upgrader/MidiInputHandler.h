@@ -110,6 +110,11 @@ public:
     /** On the port layer's input thread: sets the flag the answer stands for. */
     void handleIncomingMidiMessage (ordo::MidiInputPort& source, const juce::MidiMessage& message) override;
 
+    /** On the port layer's input thread: the device has gone (unplugged, or
+        restarted); a run waiting for its answer ends at once.
+    */
+    void inputPortClosed (ordo::MidiInputPort& source) override;
+
     /** The wait for one answer, in slices of 33 ms. */
     static constexpr double sliceMs = 33.0;
     static constexpr int answerSlices = 180;
@@ -143,6 +148,7 @@ private:
     std::atomic<bool> packetAcknowledged { false };
     std::atomic<bool> eraseAcknowledged { false };
     std::atomic<bool> connectAcknowledged { false };
+    std::atomic<bool> deviceGone { false };
     juce::WaitableEvent answerArrived;
 
     JUCE_DECLARE_NON_COPYABLE (MidiInputHandler)

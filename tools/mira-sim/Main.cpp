@@ -1,30 +1,14 @@
-#include "MappingStreamDecoder.h"
+#include "SimulatedUnit.h"
 
-#include "model/MappingFile.h"
 #include "platform/VirtualMidiPorts.h"
 #include "upgrader/ProductId.h"
 
 #include <iostream>
 
-#if ORDO_HAS_VIRTUAL_MIDI_PORTS
-#include <pthread.h>
-#include <signal.h>
-
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#endif
-
 /*  mira-sim: a simulated MiraPro or MiraEx unit. It publishes a virtual MIDI
     port, decodes every mapping transfer that arrives on it and prints what it
-    received.
-
-    Threads: the main thread parses the command line, publishes the port and
-    then waits for SIGINT or SIGTERM. The port's own thread delivers the
-    messages, and a watchdog thread looks for transfers that went silent; both
-    reach the decoder, the dump file and standard output only through
-    SimulatedUnit, under its lock.
+    received; asked to, it restarts into its loader and takes a firmware
+    upgrade (SimulatedUnit). This file reads the command line.
 */
 namespace
 {
@@ -32,6 +16,7 @@ constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
 
 constexpr int defaultProduct = 79;
+constexpr int largestPacketCounter = 255;
 
 /** The products this simulator can be, with the port name each publishes. */
 struct SimulatedProduct
@@ -50,7 +35,20 @@ port, takes every mapping transfer sent to it (the editor's "Send Data", or
 'ordo send'), checks it message by message as the unit does and reports what it
 received. Other MIDI sent to the port between transfers is ignored.
 
+It also takes firmware upgrades as the unit does. The upgrade-mode request of
+its family (F0 1D 03 00 4F 00 7F 7F F7, or the short form ending 55 7F F7; the
+same for both units) makes it restart into its loader: its port goes away and,
+after the upgrade delay, the port "Varo firmware upgrade" appears. There it
+takes the loader's blocks (connect, erase, firmware packets, reset; every byte
+as a Note On 9F h l), checks each one (header, command, length, checksum, packet
+counters 0, 1, 2 ... after the connect block) and answers each good block with
+Note On 9F, the block's command, 00. A block that breaks the protocol is
+dropped and never answered. The reset block is answered too; then the unit
+leaves upgrade mode and publishes its own port again.
+
 Usage: mira-sim [--product ID] [--name NAME] [--dump FILE]
+                [--upgrade-delay MS] [--dump-firmware FILE]
+                [--answer-delay MS] [--no-answer BLOCK]... [--vanish-after-packet N]
 
 Options:
   --product ID  The unit to be: 79 for a MiraPro, publishing the port
@@ -59,12 +57,32 @@ Options:
   --dump FILE   After every complete transfer, write the received mapping to
                 FILE as a mapping file (*.ordo), replacing the last one. The
                 file is written before the transfer's line is printed.
+  --upgrade-delay MS
+                How long the restart into upgrade mode takes, from the removal
+                of the port to the upgrade port's appearance (default 1000).
+  --dump-firmware FILE
+                On the reset block, write the firmware received since the last
+                connect block to FILE (the packets' 512 bytes each, in order),
+                replacing the last one. The file is written before the
+                "firmware received" line is printed.
+  --answer-delay MS
+                Answer each block MS milliseconds after its last byte
+                (default 0: at once).
+  --no-answer BLOCK
+                Take the block but leave it unanswered: connect, erase, reset,
+                or packet:N for the packet with counter N. Give the option
+                again, or several blocks separated by commas, for more.
+  --vanish-after-packet N
+                After taking the packet with counter N, remove the upgrade port
+                without answering, as a unit that is unplugged; it stays away
+                until mira-sim is stopped.
   --help        Show this text.
 Options take their value as "--name NAME" or "--name=NAME".
 
 Output, on standard output, each line as soon as it happens:
   mira-sim: port "NAME" ready at PATH
-      once, when the port can be opened; PATH is its socket file.
+      when the port can be opened, at the start and after each upgrade; PATH
+      is its socket file.
   transfer: mode MODE, unit id ID, span S ms, smallest gap G ms, median gap M ms, N messages
       after each transfer that arrived whole with every message in place.
       MODE is the mode's key ("mackie", "logic", "pro-tools", "user-defined")
@@ -74,32 +92,97 @@ Output, on standard output, each line as soon as it happens:
       arrived here (the sender waits at least 2 ms after each).
   transfer incomplete: ...
       the same fields for a transfer that broke the protocol, broke off
-      (another transfer began, or nothing came for a second) or was still
-      running when mira-sim stopped; "unknown" where a value never arrived.
+      (another transfer began, the upgrade-mode request came, or nothing came
+      for a second) or was still running when mira-sim stopped; "unknown"
+      where a value never arrived.
   error: message K: expected WHAT, got WHAT
       after its transfer's line, one per protocol error; K counts the
       messages of the transfer from 1.
+  mira-sim: upgrade mode requested
+      when the upgrade-mode request came; the port is gone.
+  mira-sim: port "Varo firmware upgrade" ready at PATH
+      when the loader's port can be opened.
+  loader: connect
+  loader: erase code CODE
+  loader: packet N
+  loader: reset
+      for each good block, as it is taken; CODE is the erase code in hex, N
+      the packet counter.
+  error: message K (block byte B): expected WHAT, got WHAT
+      for a message that breaks the loader protocol; K counts the messages
+      received in upgrade mode from 1, B the bytes of the block from 0. The
+      block is dropped, and what follows up to the next header is skipped.
+  mira-sim: firmware received, N bytes
+      after the reset block was answered (or not, with --no-answer reset),
+      just before the upgrade port goes and the unit's own port comes back.
+  mira-sim: unplugged after packet N
+      with --vanish-after-packet, when the upgrade port is gone.
 
-The port lives in the virtual-ports folder, $XDG_RUNTIME_DIR/ordo-midi (or
+The ports live in the virtual-ports folder, $XDG_RUNTIME_DIR/ordo-midi (or
 /tmp/ordo-midi-UID without XDG_RUNTIME_DIR). mira-sim runs until it is
 interrupted (Ctrl+C) or terminated, then removes its port.
 
-Exit status: 0 when stopped, 1 when the port could not be published, 2 for a
+Exit status: 0 when stopped, 1 when a port could not be published, 2 for a
 wrong command line.
 )";
 
 struct Options
 {
-    int product = defaultProduct;
-    juce::String portName;
-    juce::File dumpFile;
+    UnitSettings unit;
     bool help = false;
 };
+
+const juce::StringArray valueOptions { "--product",       "--name",         "--dump",      "--upgrade-delay",
+                                       "--dump-firmware", "--answer-delay", "--no-answer", "--vanish-after-packet" };
+
+/** The one option that may be given more than once. */
+const juce::String repeatableOption = "--no-answer";
+
+/** A whole number from 0 to largest; false when the text is none. */
+bool parseNumber (const juce::String& text, int largest, int& number)
+{
+    if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 9 || text.getIntValue() > largest)
+        return false;
+
+    number = text.getIntValue();
+    return true;
+}
+
+/** The blocks of --no-answer, comma-separated; false, with the reason in
+    error, for one that is none.
+*/
+bool parseSilentBlocks (const juce::String& list, UnitSettings& unit, juce::String& error)
+{
+    for (const auto& item : juce::StringArray::fromTokens (list, ",", {}))
+    {
+        const auto block = item.trim();
+        int counter = 0;
+
+        if (block == "connect")
+            unit.silentConnect = true;
+        else if (block == "erase")
+            unit.silentErase = true;
+        else if (block == "reset")
+            unit.silentReset = true;
+        else if (block.startsWith ("packet:") &&
+                 parseNumber (block.fromFirstOccurrenceOf (":", false, false), largestPacketCounter, counter))
+            unit.silentPackets.insert (counter);
+        else
+        {
+            error = "'" + block + "' is no block for --no-answer: the blocks are connect, erase, reset and packet:N " +
+                    "(N from 0 to 255)";
+            return false;
+        }
+    }
+
+    return true;
+}
 
 /** Reads the command line; false, with the reason in error, when it is wrong. */
 bool parseOptions (const juce::ArgumentList& args, Options& options, juce::String& error)
 {
     juce::StringPairArray values;
+    juce::StringArray silentBlocks;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -113,13 +196,13 @@ bool parseOptions (const juce::ArgumentList& args, Options& options, juce::Strin
 
         const auto name = text.upToFirstOccurrenceOf ("=", false, false);
 
-        if (name != "--product" && name != "--name" && name != "--dump")
+        if (! valueOptions.contains (name))
         {
             error = text.startsWith ("-") ? "unknown option '" + name + "'" : "unexpected argument '" + text + "'";
             return false;
         }
 
-        if (values.containsKey (name))
+        if (values.containsKey (name) && name != repeatableOption)
         {
             error = "option '" + name + "' given twice";
             return false;
@@ -143,10 +226,16 @@ bool parseOptions (const juce::ArgumentList& args, Options& options, juce::Strin
         }
 
         values.set (name, value);
+
+        if (name == repeatableOption)
+            silentBlocks.add (value);
     }
 
     if (options.help)
         return true;
+
+    auto& unit = options.unit;
+    unit.product = defaultProduct;
 
     if (values.containsKey ("--product"))
     {
@@ -158,25 +247,51 @@ bool parseOptions (const juce::ArgumentList& args, Options& options, juce::Strin
             return false;
         }
 
-        options.product = text.getIntValue();
+        unit.product = text.getIntValue();
     }
 
     for (const auto& product : simulatedProducts)
-        if (product.id == options.product)
-            options.portName = product.portName;
+        if (product.id == unit.product)
+            unit.portName = product.portName;
 
-    if (options.portName.isEmpty())
+    if (unit.portName.isEmpty())
     {
-        error = "product " + juce::String (options.product) + " (" + varo::productName (options.product) +
+        error = "product " + juce::String (unit.product) + " (" + varo::productName (unit.product) +
                 ") is not simulated; the products are 79 (MiraPro) and 89 (MiraEx)";
         return false;
     }
 
     if (values.containsKey ("--name"))
-        options.portName = values["--name"];
+        unit.portName = values["--name"];
+
+    const auto folder = juce::File::getCurrentWorkingDirectory();
 
     if (values.containsKey ("--dump"))
-        options.dumpFile = juce::File::getCurrentWorkingDirectory().getChildFile (values["--dump"]);
+        unit.mappingDumpFile = folder.getChildFile (values["--dump"]);
+
+    if (values.containsKey ("--dump-firmware"))
+        unit.firmwareDumpFile = folder.getChildFile (values["--dump-firmware"]);
+
+    for (const auto& [option, milliseconds] :
+         { std::pair { "--upgrade-delay", &unit.upgradeDelayMs }, std::pair { "--answer-delay", &unit.answerDelayMs } })
+    {
+        if (values.containsKey (option) && ! parseNumber (values[option], 3600000, *milliseconds))
+        {
+            error = "'" + values[option] + "' is no delay for " + option + " (0 to 3600000 ms)";
+            return false;
+        }
+    }
+
+    if (values.containsKey ("--vanish-after-packet") &&
+        ! parseNumber (values["--vanish-after-packet"], largestPacketCounter, unit.vanishAfterPacket))
+    {
+        error = "'" + values["--vanish-after-packet"] + "' is no packet counter for --vanish-after-packet (0 to 255)";
+        return false;
+    }
+
+    for (const auto& list : silentBlocks)
+        if (! parseSilentBlocks (list, unit, error))
+            return false;
 
     return true;
 }
@@ -186,140 +301,9 @@ bool parseOptions (const juce::ArgumentList& args, Options& options, juce::Strin
 
 namespace
 {
-/** The unit behind the port: decodes what arrives and prints the reports.
-    messageReceived() is called on the port's thread, checkSilence() on the
-    watchdog thread and finish() on the main thread; each takes the lock.
-*/
-class SimulatedUnit final : public ordo::VirtualMidiDevice::Listener
-{
-public:
-    explicit SimulatedUnit (const juce::File& dump)
-        : dumpFile (dump)
-        , decoder ([this] (const MappingStreamDecoder::Report& report) { printReport (report); })
-    {
-    }
-
-    void messageReceived (const juce::MidiMessage& message) override
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        decoder.handleMessage (message);
-    }
-
-    void checkSilence()
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        decoder.checkSilence (juce::Time::getMillisecondCounterHiRes() / 1000.0);
-    }
-
-    void finish (const juce::String& reason)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        decoder.finish (reason);
-    }
-
-private:
-    /** Called by the decoder, so under the lock. */
-    void printReport (const MappingStreamDecoder::Report& report)
-    {
-        // The dump goes first, so that whoever waits for the transfer's line
-        // finds the file written.
-        if (report.complete && dumpFile != juce::File())
-        {
-            const auto written = writeMappingFile (report.mapping, dumpFile);
-
-            if (written.failed())
-                std::cerr << "mira-sim: " << written.getErrorMessage() << ": " << dumpFile.getFullPathName()
-                          << std::endl;
-        }
-
-        for (const auto& line : MappingStreamDecoder::describe (report))
-            std::cout << line << '\n';
-
-        std::cout.flush();
-    }
-
-    std::mutex lock;
-    const juce::File dumpFile;
-    MappingStreamDecoder decoder;
-};
-
-/** Calls the unit's silence check every 100 ms until stopped. */
-class Watchdog
-{
-public:
-    explicit Watchdog (SimulatedUnit& unitToWatch)
-        : unit (unitToWatch)
-        , thread ([this] { run(); })
-    {
-    }
-
-    ~Watchdog()
-    {
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            stopping = true;
-        }
-
-        wakeUp.notify_all();
-        thread.join();
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock<std::mutex> guard (lock);
-
-        while (! wakeUp.wait_for (guard, std::chrono::milliseconds (100), [this] { return stopping; }))
-            unit.checkSilence();
-    }
-
-    SimulatedUnit& unit;
-    std::mutex lock;
-    std::condition_variable wakeUp;
-    bool stopping = false;
-    std::thread thread;
-};
-
 int runUnit (const Options& options)
 {
-    // Every thread started from here on inherits the blocked signals, so only
-    // the sigwait() below takes them. A program that drops its connection must
-    // not kill the unit with SIGPIPE.
-    sigset_t stopSignals;
-    sigemptyset (&stopSignals);
-    sigaddset (&stopSignals, SIGINT);
-    sigaddset (&stopSignals, SIGTERM);
-    pthread_sigmask (SIG_BLOCK, &stopSignals, nullptr);
-    signal (SIGPIPE, SIG_IGN);
-
-    const auto product = varo::productIdFromPortName (options.portName).getId();
-
-    if (product != options.product)
-        std::cerr << "mira-sim: note: Ordo takes a port named \"" << options.portName << "\" for product " << product
-                  << " (" << varo::productName (product) << "), not " << options.product << std::endl;
-
-    SimulatedUnit unit (options.dumpFile);
-    juce::String error;
-    auto device = ordo::VirtualMidiDevice::publish (options.portName, unit, error);
-
-    if (device == nullptr)
-    {
-        std::cerr << "mira-sim: could not publish the port \"" << options.portName << "\": " << error << std::endl;
-        return exitFailure;
-    }
-
-    std::cout << "mira-sim: port \"" << options.portName << "\" ready at " << device->getSocketFile().getFullPathName()
-              << std::endl;
-
-    {
-        const Watchdog watchdog (unit);
-        int signalNumber = 0;
-        sigwait (&stopSignals, &signalNumber);
-    }
-
-    device.reset();
-    unit.finish ("nothing more: mira-sim was stopped");
-    return 0;
+    return runSimulatedUnit (options.unit);
 }
 } // namespace
 

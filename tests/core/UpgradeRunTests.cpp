@@ -1,0 +1,225 @@
+#include "platform/VirtualMidiPorts.h"
+#include "support/SimulatorProcess.h"
+#include "upgrader/MidiInputHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <sys/stat.h>
+
+/*  Firmware upgrades against mira-sim, run as a process of its own on a
+    virtual port, as a device sits at the other end of a cable.
+*/
+namespace
+{
+constexpr const char* upgradePortName = "Varo firmware upgrade";
+
+struct RecordingOwner : varo::UpgradeHandlerOwner
+{
+    void setStatusText (const juce::String& text) override { statuses.add (text); }
+
+    void setUpgradeProgress (int done, int total) override
+    {
+        progress = 0.8 + 0.2 * (double) done / (double) total;
+        lastTotal = total;
+    }
+
+    varo::ProductId getCurrentProduct() const override { return varo::ProductId (79); }
+
+    juce::StringArray statuses;
+    double progress = 0.0;
+    int lastTotal = 0;
+};
+
+bool portListed (const juce::String& name)
+{
+    return ordo::midiPorts().getOutputNames().contains (name);
+}
+
+class UpgradeRun : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("ordo-upgrade", {}, false);
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0700), 0);
+
+        previousRuntime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+        setenv ("XDG_RUNTIME_DIR", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        simulator = nullptr;
+        setenv ("XDG_RUNTIME_DIR", previousRuntime.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+
+    /** mira-sim as a MiraPro, with these further options, switched to its
+        upgrade mode by the request, as the Erase step does.
+    */
+    void startInUpgradeMode (const juce::StringArray& options)
+    {
+        juce::StringArray arguments { "--product", "79", "--upgrade-delay", "100" };
+        arguments.addArray (options);
+        simulator = std::make_unique<ordo::testing::ToolProcess> (ORDO_SIM_PATH, arguments, folder);
+
+        ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }))
+            << simulator->getErrors();
+        ASSERT_TRUE (varo::sendUpgradeModeRequest ("Mira Pro", 79));
+        ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed (upgradePortName); }))
+            << simulator->getOutput() << simulator->getErrors();
+    }
+
+    juce::File firmwareFile (size_t size)
+    {
+        juce::MemoryBlock bytes (size);
+        for (size_t i = 0; i < size; ++i)
+            static_cast<juce::uint8*> (bytes.getData())[i] = (juce::uint8) ((i * 31) ^ (i >> 8));
+
+        const auto file = folder.getChildFile ("firmware.bin");
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    }
+
+    juce::Result run (const juce::File& firmware)
+    {
+        varo::MidiInputHandler handler (owner);
+        handler.loadFirmware (firmware);
+        handler.openPorts (upgradePortName);
+        EXPECT_TRUE (handler.portsOpen());
+
+        const auto result = handler.runUpgrade();
+        handler.closePorts();
+        return result;
+    }
+
+    juce::File folder;
+    juce::String previousRuntime;
+    std::unique_ptr<ordo::testing::ToolProcess> simulator;
+    RecordingOwner owner;
+};
+} // namespace
+
+TEST_F (UpgradeRun, WritesTheImageAndTheDeviceRestarts)
+{
+    const auto dump = folder.getChildFile ("received.bin");
+    startInUpgradeMode ({ "--dump-firmware", dump.getFullPathName() });
+
+    const auto firmware = firmwareFile (1300); // three packets, the last one short
+    const auto result = run (firmware);
+
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage() << "\n" << simulator->getOutput();
+    EXPECT_EQ (owner.statuses, (juce::StringArray { "Connecting...", "Erasing...", "Installing...", "Resetting..." }));
+    EXPECT_DOUBLE_EQ (owner.progress, 1.0);
+
+    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return dump.existsAsFile(); }));
+    juce::MemoryBlock received;
+    dump.loadFileAsData (received);
+    juce::MemoryBlock sent;
+    firmware.loadFileAsData (sent);
+
+    ASSERT_EQ (received.getSize(), 1536u);
+    EXPECT_EQ (juce::MemoryBlock (received.getData(), 1300), sent);
+    for (size_t i = 1300; i < received.getSize(); ++i)
+        EXPECT_EQ (static_cast<juce::uint8> (received[i]), 0xFF) << i;
+
+    // Back in its running mode.
+    EXPECT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
+    EXPECT_FALSE (simulator->getOutput().contains ("error:")) << simulator->getOutput();
+}
+
+TEST_F (UpgradeRun, AMissingAnswerEndsTheRunWithItsText)
+{
+    struct Row
+    {
+        const char* fault;
+        const char* text;
+        int done; // the progress reached, in the run's units
+    };
+
+    // A 1024-byte image: two packets; total = 1027.
+    const Row rows[] = {
+        { "connect", "Could not connect to hardware", 0 },
+        { "erase", "Could not erase existing firmware", 1 },
+        { "packet:1", "Could not write new firmware", 512 },
+        { "reset",
+          "Your firmware has been upgraded! Power off your unit and wait for 5 seconds, then turn back on for changes "
+          "to take effect",
+          1024 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.fault);
+        startInUpgradeMode ({ "--no-answer", row.fault });
+        owner = {};
+
+        const auto result = run (firmwareFile (1024));
+
+        EXPECT_EQ (result.getErrorMessage(), row.text);
+        EXPECT_EQ (owner.lastTotal, 1027);
+        EXPECT_DOUBLE_EQ (owner.progress, 0.8 + 0.2 * row.done / 1027.0);
+
+        simulator = nullptr;
+        ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return ! portListed (upgradePortName); }));
+    }
+}
+
+TEST_F (UpgradeRun, ASlowLoaderWithinTheLimitPasses)
+{
+    startInUpgradeMode ({ "--answer-delay", "400" });
+    const auto result = run (firmwareFile (600));
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+}
+
+TEST_F (UpgradeRun, ADeviceThatGoesAwayEndsTheRun)
+{
+    startInUpgradeMode ({ "--vanish-after-packet", "0" });
+    EXPECT_EQ (run (firmwareFile (2048)).getErrorMessage(), "Could not write new firmware");
+}
+
+//==============================================================================
+namespace
+{
+/** A device of the test's own, in upgrade mode, that records the bytes it gets. */
+struct RecordingLoader : ordo::VirtualMidiDevice::Listener
+{
+    void messageReceived (const juce::MidiMessage& message) override
+    {
+        const std::scoped_lock lock (mutex);
+        const auto byte = varo::decodeLoaderByte (message);
+        if (byte >= 0)
+            bytes.push_back ((juce::uint8) byte);
+    }
+
+    varo::LoaderBlock received()
+    {
+        const std::scoped_lock lock (mutex);
+        return bytes;
+    }
+
+    std::mutex mutex;
+    varo::LoaderBlock bytes;
+};
+} // namespace
+
+TEST_F (UpgradeRun, ClosingTheUpgraderResetsEveryDeviceInUpgradeMode)
+{
+    EXPECT_EQ (varo::resetDevicesInUpgradeMode(), 0);
+
+    RecordingLoader first, second, bystander;
+    juce::String error;
+    auto one = ordo::VirtualMidiDevice::publish ("Varo firmware upgrade", first, error);
+    auto two = ordo::VirtualMidiDevice::publish ("USB Varo firmware upgrade 2", second, error);
+    auto other = ordo::VirtualMidiDevice::publish ("Mira Pro", bystander, error);
+    ASSERT_TRUE (one != nullptr && two != nullptr && other != nullptr) << error;
+
+    EXPECT_EQ (varo::resetDevicesInUpgradeMode(), 2);
+
+    for (auto* loader : { &first, &second })
+        EXPECT_TRUE (
+            ordo::testing::ToolProcess::waitFor ([loader] { return loader->received() == varo::makeResetBlock(); }));
+}

@@ -1,0 +1,459 @@
+#include "SimulatedUnit.h"
+
+#include "platform/VirtualMidiPorts.h"
+
+#if ORDO_HAS_VIRTUAL_MIDI_PORTS
+
+#include "LoaderReceiver.h"
+#include "MappingStreamDecoder.h"
+
+#include "model/MappingFile.h"
+#include "upgrader/LoaderProtocol.h"
+#include "upgrader/ProductId.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+/*  Threads:
+
+    - The main thread publishes and removes the ports and runs the task queue:
+      whatever happens later than the message that causes it (an answer, a
+      restart, the silence check) is a task, run there. Only the main thread
+      touches the ports. A port cannot be deleted from its own thread, since
+      the deletion waits for that thread to end.
+    - Each port's own thread delivers the messages to
+      SimulatedUnit::messageReceived(), which decodes them under the unit's
+      lock, prints what it found and posts the tasks that follow.
+    - The signal thread waits for SIGINT or SIGTERM and stops the task queue.
+
+    Standard output is written under the unit's lock only, and the main thread
+    never holds that lock while it deletes a port.
+*/
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr int exitFailure = 1;
+constexpr const char* upgradePortName = "Varo firmware upgrade";
+constexpr auto silenceCheckInterval = std::chrono::milliseconds (100);
+
+juce::String hexOf (const juce::MidiMessage& message)
+{
+    return juce::String::toHexString (message.getRawData(), message.getRawDataSize(), 1).toUpperCase();
+}
+
+bool isUpgradeModeRequest (const juce::MidiMessage& message, int product)
+{
+    for (const auto length : { 9, 8 })
+    {
+        const auto request = varo::makeUpgradeModeRequest (product, length);
+
+        if (message.getRawDataSize() == request.getRawDataSize() &&
+            std::memcmp (message.getRawData(), request.getRawData(), (size_t) request.getRawDataSize()) == 0)
+            return true;
+    }
+
+    return false;
+}
+
+/** Work for the main thread, each task at its time. post() and stop() are
+    called on any thread, run() on the main thread.
+*/
+class TaskQueue
+{
+public:
+    using Task = std::function<void()>;
+
+    void post (Clock::duration delay, Task task)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            tasks.emplace (Clock::now() + delay, std::move (task));
+        }
+
+        wakeUp.notify_one();
+    }
+
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            stopping = true;
+        }
+
+        wakeUp.notify_one();
+    }
+
+    /** Runs the tasks as they fall due, those due at the same time in the
+        order they were posted, until stop(). Tasks left over are dropped.
+    */
+    void run()
+    {
+        std::unique_lock<std::mutex> guard (lock);
+
+        while (! stopping)
+        {
+            if (tasks.empty())
+            {
+                wakeUp.wait (guard);
+                continue;
+            }
+
+            const auto due = tasks.begin()->first;
+
+            if (due > Clock::now())
+            {
+                wakeUp.wait_until (guard, due);
+                continue;
+            }
+
+            auto task = std::move (tasks.begin()->second);
+            tasks.erase (tasks.begin());
+
+            guard.unlock();
+            task();
+            guard.lock();
+        }
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable wakeUp;
+    std::multimap<Clock::time_point, Task> tasks;
+    bool stopping = false;
+};
+
+/** The unit behind the ports. start(), shutDown() and the tasks it posts run on
+    the main thread; messageReceived() runs on the thread of the port that got
+    the message.
+*/
+class SimulatedUnit final : public ordo::VirtualMidiDevice::Listener
+{
+public:
+    SimulatedUnit (const UnitSettings& unitSettings, TaskQueue& taskQueue)
+        : settings (unitSettings)
+        , queue (taskQueue)
+        , decoder ([this] (const MappingStreamDecoder::Report& report) { printReport (report); })
+    {
+    }
+
+    /** Publishes the running port and starts the silence checks; false when
+        the port could not be published.
+    */
+    bool start()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            runningPort = publish (settings.portName);
+        }
+
+        if (runningPort == nullptr)
+            return false;
+
+        queue.post (silenceCheckInterval, [this] { checkSilence(); });
+        return true;
+    }
+
+    /** Removes whichever port is published and ends a running transfer. */
+    void shutDown()
+    {
+        runningPort.reset();
+        upgradePort.reset();
+
+        const std::lock_guard<std::mutex> guard (lock);
+        decoder.finish ("nothing more: mira-sim was stopped");
+    }
+
+    int getExitStatus() const noexcept { return exitStatus; }
+
+    void messageReceived (const juce::MidiMessage& message) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        switch (mode)
+        {
+            case Mode::running: handleRunningMessage (message); break;
+            case Mode::upgrade: handleLoaderMessage (message); break;
+
+            // Between the modes, or unplugged: a port about to go away.
+            case Mode::restarting:
+            case Mode::leaving:
+            case Mode::unplugged: break;
+        }
+    }
+
+private:
+    enum class Mode
+    {
+        running,
+        restarting, // the request came; the upgrade port is not there yet
+        upgrade,
+        leaving, // the reset block came; the running port is not back yet
+        unplugged
+    };
+
+    //==============================================================================
+    // The port's thread, under the lock.
+
+    void handleRunningMessage (const juce::MidiMessage& message)
+    {
+        if (! isUpgradeModeRequest (message, settings.product))
+        {
+            decoder.handleMessage (message);
+            return;
+        }
+
+        mode = Mode::restarting;
+        decoder.finish (hexOf (message) + ", the upgrade-mode request");
+        queue.post ({}, [this] { enterUpgradeMode(); });
+    }
+
+    void handleLoaderMessage (const juce::MidiMessage& message)
+    {
+        const auto outcome = receiver.handleMessage (message);
+
+        if (outcome.error.isNotEmpty())
+            printLine ("error: " + outcome.error);
+
+        if (! outcome.block.has_value())
+            return;
+
+        const auto& block = *outcome.block;
+        printLine ("loader: " + LoaderReceiver::describe (block));
+
+        if (block.kind == LoaderReceiver::BlockKind::packet && block.counter == settings.vanishAfterPacket)
+        {
+            mode = Mode::unplugged;
+            queue.post ({}, [this, counter = block.counter] { unplug (counter); });
+            return;
+        }
+
+        std::optional<juce::MidiMessage> answer;
+
+        if (! isSilentFor (block))
+            answer = LoaderReceiver::makeAnswer (block);
+
+        const auto answerDelay = std::chrono::milliseconds (settings.answerDelayMs);
+
+        if (block.kind == LoaderReceiver::BlockKind::reset)
+        {
+            mode = Mode::leaving;
+            queue.post (answerDelay, [this, answer, image = receiver.getImage()] { leaveUpgradeMode (answer, image); });
+        }
+        else if (answer.has_value())
+        {
+            queue.post (answerDelay, [this, message = *answer] { sendAnswer (message); });
+        }
+    }
+
+    bool isSilentFor (const LoaderReceiver::Block& block) const
+    {
+        switch (block.kind)
+        {
+            case LoaderReceiver::BlockKind::connect: return settings.silentConnect;
+            case LoaderReceiver::BlockKind::erase: return settings.silentErase;
+            case LoaderReceiver::BlockKind::packet: return settings.silentPackets.count (block.counter) > 0;
+            case LoaderReceiver::BlockKind::reset: return settings.silentReset;
+        }
+
+        return false;
+    }
+
+    //==============================================================================
+    // The main thread's tasks.
+
+    void enterUpgradeMode()
+    {
+        runningPort.reset();
+        printLocked ("mira-sim: upgrade mode requested");
+        queue.post (std::chrono::milliseconds (settings.upgradeDelayMs), [this] { publishUpgradePort(); });
+    }
+
+    void publishUpgradePort()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        mode = Mode::upgrade;
+        receiver = LoaderReceiver();
+        upgradePort = publish (upgradePortName);
+
+        if (upgradePort == nullptr)
+            giveUp();
+    }
+
+    void sendAnswer (const juce::MidiMessage& answer)
+    {
+        if (upgradePort != nullptr)
+            upgradePort->send (answer);
+    }
+
+    void leaveUpgradeMode (const std::optional<juce::MidiMessage>& answer, const std::vector<juce::uint8>& image)
+    {
+        if (answer.has_value())
+            sendAnswer (*answer);
+
+        if (settings.firmwareDumpFile != juce::File() &&
+            ! settings.firmwareDumpFile.replaceWithData (image.data(), image.size()))
+            std::cerr << "mira-sim: could not write the firmware to " << settings.firmwareDumpFile.getFullPathName()
+                      << std::endl;
+
+        printLocked ("mira-sim: firmware received, " + juce::String ((int) image.size()) + " bytes");
+        upgradePort.reset();
+
+        const std::lock_guard<std::mutex> guard (lock);
+        mode = Mode::running;
+        runningPort = publish (settings.portName);
+
+        if (runningPort == nullptr)
+            giveUp();
+    }
+
+    /** A port could not be published: the unit ends with a failure. */
+    void giveUp()
+    {
+        exitStatus = exitFailure;
+
+        // The signal thread is the one way out of the task queue.
+        ::kill (::getpid(), SIGTERM);
+    }
+
+    void unplug (int counter)
+    {
+        upgradePort.reset();
+        printLocked ("mira-sim: unplugged after packet " + juce::String (counter));
+    }
+
+    void checkSilence()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            const auto now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+            decoder.checkSilence (now);
+
+            if (mode == Mode::upgrade)
+            {
+                const auto outcome = receiver.checkSilence (now);
+
+                if (outcome.error.isNotEmpty())
+                    printLine ("error: " + outcome.error);
+            }
+        }
+
+        queue.post (silenceCheckInterval, [this] { checkSilence(); });
+    }
+
+    /** Main thread, under the lock (a new port's first messages wait until the
+        ready line is out). Null, with the reason on standard error, when the
+        port could not be published.
+    */
+    std::unique_ptr<ordo::VirtualMidiDevice> publish (const juce::String& portName)
+    {
+        juce::String error;
+        auto port = ordo::VirtualMidiDevice::publish (portName, *this, error);
+
+        if (port == nullptr)
+        {
+            std::cerr << "mira-sim: could not publish the port \"" << portName << "\": " << error << std::endl;
+            return nullptr;
+        }
+
+        std::cout << "mira-sim: port \"" << portName << "\" ready at " << port->getSocketFile().getFullPathName()
+                  << std::endl;
+        return port;
+    }
+
+    //==============================================================================
+    /** Under the lock. */
+    static void printLine (const juce::String& line) { std::cout << line << std::endl; }
+
+    void printLocked (const juce::String& line)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        printLine (line);
+    }
+
+    /** Called by the decoder, so under the lock. */
+    void printReport (const MappingStreamDecoder::Report& report)
+    {
+        // The dump goes first, so that whoever waits for the transfer's line
+        // finds the file written.
+        if (report.complete && settings.mappingDumpFile != juce::File())
+        {
+            const auto written = writeMappingFile (report.mapping, settings.mappingDumpFile);
+
+            if (written.failed())
+                std::cerr << "mira-sim: " << written.getErrorMessage() << ": "
+                          << settings.mappingDumpFile.getFullPathName() << std::endl;
+        }
+
+        for (const auto& line : MappingStreamDecoder::describe (report))
+            std::cout << line << '\n';
+
+        std::cout.flush();
+    }
+
+    const UnitSettings settings;
+    TaskQueue& queue;
+    int exitStatus = 0; // main thread
+
+    std::mutex lock; // guards what follows, and standard output
+    Mode mode = Mode::running;
+    MappingStreamDecoder decoder;
+    LoaderReceiver receiver;
+
+    // Main thread only; last, so that they go first.
+    std::unique_ptr<ordo::VirtualMidiDevice> runningPort;
+    std::unique_ptr<ordo::VirtualMidiDevice> upgradePort;
+};
+} // namespace
+
+int runSimulatedUnit (const UnitSettings& settings)
+{
+    // Every thread started from here on inherits the blocked signals, so only
+    // the signal thread takes them. A program that drops its connection must
+    // not kill the unit with SIGPIPE.
+    sigset_t stopSignals;
+    sigemptyset (&stopSignals);
+    sigaddset (&stopSignals, SIGINT);
+    sigaddset (&stopSignals, SIGTERM);
+    pthread_sigmask (SIG_BLOCK, &stopSignals, nullptr);
+    signal (SIGPIPE, SIG_IGN);
+
+    const auto product = varo::productIdFromPortName (settings.portName).getId();
+
+    if (product != settings.product)
+        std::cerr << "mira-sim: note: Ordo takes a port named \"" << settings.portName << "\" for product " << product
+                  << " (" << varo::productName (product) << "), not " << settings.product << std::endl;
+
+    TaskQueue queue;
+    SimulatedUnit unit (settings, queue);
+
+    if (! unit.start())
+        return exitFailure;
+
+    std::thread signalThread (
+        [&stopSignals, &queue]
+        {
+            int signalNumber = 0;
+            sigwait (&stopSignals, &signalNumber);
+            queue.stop();
+        });
+
+    queue.run();
+    signalThread.join();
+
+    unit.shutDown();
+    return unit.getExitStatus();
+}
+
+#endif
