@@ -223,3 +223,76 @@ TEST_F (UpgradeRun, ClosingTheUpgraderResetsEveryDeviceInUpgradeMode)
         EXPECT_TRUE (
             ordo::testing::ToolProcess::waitFor ([loader] { return loader->received() == varo::makeResetBlock(); }));
 }
+
+//==============================================================================
+namespace
+{
+/** Runs ordo through a shell (so that it can be given an answer on its
+    input); returns its exit status, with its output in `output`.
+*/
+int runOrdo (const juce::String& commandLine, juce::String& output)
+{
+    juce::ChildProcess process;
+    const juce::String shell = "\"" + juce::String (ORDO_CLI_PATH) + "\" " + commandLine + " 2>&1";
+
+    if (! process.start (juce::StringArray { "/bin/sh", "-c", shell }))
+        return -1;
+
+    output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return (int) process.getExitCode();
+}
+} // namespace
+
+TEST_F (UpgradeRun, OrdoPrintsTheRequestAndTheBlocks)
+{
+    juce::String output;
+
+    ASSERT_EQ (runOrdo ("request --product 102", output), 0) << output;
+    EXPECT_EQ (output, "F0 1D 03 00 66 00 7F 7F F7\nF0 1D 03 00 66 55 7F F7\n"
+                       "F0 1D 03 00 66 00 7F 7F F7\nF0 1D 03 00 66 55 7F F7\n");
+
+    const auto firmware = firmwareFile (600);
+    ASSERT_EQ (runOrdo ("blocks --product 94 --file \"" + firmware.getFullPathName() + "\"", output), 0);
+
+    const auto lines = juce::StringArray::fromLines (output.trimEnd());
+    ASSERT_EQ (lines.size(), 17 + 17 + 2 * 530 + 17);
+    EXPECT_EQ (lines[16], "9F 03 0A");               // the connect block's checksum 0x3A
+    EXPECT_EQ (lines[17 + 15], "9F 07 01");          // erase code 0x71 of the MiraPro X
+    EXPECT_EQ (lines[34 + 530 + 15], "9F 00 01");    // the second packet's counter
+    EXPECT_EQ (lines[lines.size() - 1], "9F 0B 0D"); // the reset block's checksum 0xBD
+
+    ASSERT_EQ (runOrdo ("blocks --product 94 --file \"" + firmwareFile (511).getFullPathName() + "\"", output), 1);
+    EXPECT_TRUE (output.contains ("Wrong file or cannot find this file!")) << output;
+}
+
+TEST_F (UpgradeRun, OrdoUpgradesADeviceFromTheCommandLine)
+{
+    const auto dump = folder.getChildFile ("received.bin");
+    simulator = std::make_unique<ordo::testing::ToolProcess> (
+        ORDO_SIM_PATH,
+        juce::StringArray { "--product", "79", "--upgrade-delay", "100", "--dump-firmware", dump.getFullPathName() },
+        folder);
+    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
+
+    juce::String output;
+
+    // Refused before anything reaches the device; a "no" sends nothing either.
+    EXPECT_EQ (runOrdo ("upgrade --product 79 --yes --file \"" + firmwareFile (63488).getFullPathName() + "\"", output),
+               1);
+    EXPECT_TRUE (output.contains ("Wrong file or cannot find this file!")) << output;
+
+    const auto firmware = firmwareFile (2000);
+    EXPECT_EQ (runOrdo ("upgrade --product 79 --file \"" + firmware.getFullPathName() + "\" < /dev/null", output), 1);
+    EXPECT_TRUE (output.contains ("IMPORTANT WARNING")) << output;
+    EXPECT_FALSE (simulator->getOutput().contains ("upgrade mode requested"));
+
+    ASSERT_EQ (runOrdo ("upgrade --product 79 --yes --file \"" + firmware.getFullPathName() + "\"", output), 0)
+        << output;
+    EXPECT_TRUE (output.contains ("Your firmware has been upgraded!")) << output;
+
+    juce::MemoryBlock sent, received;
+    firmware.loadFileAsData (sent);
+    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return dump.loadFileAsData (received); }));
+    EXPECT_EQ (juce::MemoryBlock (received.getData(), sent.getSize()), sent);
+}
