@@ -79,7 +79,7 @@ protected:
         for (size_t i = 0; i < size; ++i)
             static_cast<juce::uint8*> (bytes.getData())[i] = (juce::uint8) ((i * 31) ^ (i >> 8));
 
-        const auto file = folder.getChildFile ("firmware.bin");
+        const auto file = folder.getChildFile ("mira_pro_ex_v2.bin");
         EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
         return file;
     }

@@ -5,6 +5,7 @@
 #include "model/MappingTransfer.h"
 #include "model/MiraProX.h"
 #include "platform/MidiPorts.h"
+#include "upgrader/FirmwareCatalogue.h"
 #include "upgrader/MidiInputHandler.h"
 #include "upgrader/ProductId.h"
 #include "vocabulary/ControlDisplayText.h"
@@ -361,6 +362,94 @@ void blocksCommand (const juce::ArgumentList& args)
     std::cout.flush();
 }
 
+juce::URL serverOption (const CommandArguments& arguments)
+{
+    juce::URL baseUrl;
+    const auto checked = arguments.has ("--server")
+                             ? varo::checkFirmwareServerUrl (arguments.option ("--server"), baseUrl)
+                             : varo::getFirmwareServerBaseUrl (baseUrl);
+
+    if (checked.failed())
+        jobFailed (checked.getErrorMessage());
+
+    return baseUrl;
+}
+
+juce::ValueTree catalogueFor (int productId, const juce::URL& baseUrl)
+{
+    juce::ValueTree catalogue ("firmwares");
+    const auto fetched = varo::fetchFirmwareCatalogue (baseUrl, productId, catalogue);
+
+    if (fetched.failed())
+        jobFailed (fetched.getErrorMessage());
+
+    return catalogue;
+}
+
+/** Downloads catalogue entry N (from 1) into the file, refusing an image the
+    upgrade would refuse.
+*/
+void downloadEntry (const CommandArguments& arguments, int productId, const juce::URL& baseUrl, const juce::File& out)
+{
+    const auto catalogue = catalogueFor (productId, baseUrl);
+    const auto entryText = arguments.option ("--entry", "1");
+
+    if (! entryText.containsOnly ("0123456789") || entryText.isEmpty() || entryText.length() > 6)
+        usageError ("the entry must be a number from 1, not '" + entryText + "'");
+
+    const auto entry = entryText.getIntValue();
+
+    if (entry < 1 || entry > catalogue.getNumChildren())
+        jobFailed ("the catalogue has " + juce::String (catalogue.getNumChildren()) +
+                   " entries for this product, not " + juce::String (entry));
+
+    const auto url = varo::firmwareUrlOf (baseUrl, catalogue.getChild (entry - 1));
+    varo::FirmwareDownload download (url, out);
+
+    if (varo::waitForDownload (download).failed())
+        jobFailed (juce::String (varo::DownloadText::failed) + ": " + url.toString (false));
+
+    std::vector<varo::LoaderStep> steps;
+    if (varo::planUpgradeRun (productId, varo::readFirmwareImage (out), steps).failed())
+    {
+        out.deleteFile();
+        jobFailed (juce::String (varo::UpgradeText::wrongFile) + " (" + url.toString (false) + ")");
+    }
+}
+
+void catalogueCommand (const juce::ArgumentList& args)
+{
+    const CommandArguments arguments (args, { "--product", "--server" });
+
+    if (! arguments.positional.isEmpty())
+        usageError ("'catalogue' takes no file or name");
+
+    const auto productId = productOption (arguments, "catalogue");
+    const auto baseUrl = serverOption (arguments);
+
+    for (const auto& entry : catalogueFor (productId, baseUrl))
+        std::cout << entry["name"].toString() << '\t' << entry["version"].toString() << '\t'
+                  << varo::firmwareUrlOf (baseUrl, entry).toString (false) << '\n';
+
+    std::cout.flush();
+}
+
+void fetchCommand (const juce::ArgumentList& args)
+{
+    const CommandArguments arguments (args, { "--product", "--entry", "--out", "--server" });
+
+    if (! arguments.positional.isEmpty())
+        usageError ("'fetch' takes no file name of its own: use --out");
+
+    if (! arguments.has ("--out"))
+        usageError ("'fetch' needs --out FILE");
+
+    const auto productId = productOption (arguments, "fetch");
+    const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (arguments.option ("--out"));
+
+    downloadEntry (arguments, productId, serverOption (arguments), out);
+}
+
 /** Shows a run on the terminal: the status texts, and a progress bar that
     fills the way the upgrader page's last fifth does.
 */
@@ -424,13 +513,32 @@ void upgradeCommand (const juce::ArgumentList& args)
     // --yes is a flag: take it out before the options that carry values.
     auto withoutFlag = args;
     const auto confirmed = withoutFlag.removeOptionIfFound ("--yes");
-    const CommandArguments arguments (withoutFlag, { "--product", "--file", "--port" });
+    const CommandArguments arguments (withoutFlag, { "--product", "--file", "--port", "--server", "--entry" });
 
     if (! arguments.positional.isEmpty())
         usageError ("'upgrade' takes no file name of its own: use --file");
 
+    if (arguments.has ("--file") == arguments.has ("--server"))
+        usageError ("'upgrade' takes the image from --file FILE or from --server URL");
+
     const auto productId = productOption (arguments, "upgrade");
-    const auto file = fileOption (arguments, "upgrade");
+
+    // A downloaded image lives in a temporary file until the upgrade is over.
+    const juce::TemporaryFile downloaded (".bin");
+    auto file = downloaded.getFile();
+
+    if (arguments.has ("--server"))
+    {
+        downloadEntry (arguments, productId, serverOption (arguments), file);
+    }
+    else
+    {
+        file = fileOption (arguments, "upgrade");
+
+        if (! varo::firmwareFileMatchesProduct (productId, file.getFileName()))
+            jobFailed ("Not the matching firmware! (" + file.getFileName() + " is not an image for a " +
+                       varo::productName (productId) + ")");
+    }
 
     // Refused before anything reaches the device.
     plannedRun (productId, file);
@@ -584,7 +692,28 @@ juce::ConsoleApplication makeApplication()
                       "  --file FILE    the firmware image (*.bin)",
                       blocksCommand });
 
-    app.addCommand ({ "upgrade", "upgrade --product ID --file FILE [--port NAME] [--yes]",
+    app.addCommand ({ "catalogue", "catalogue --product ID [--server URL]",
+                      "Lists the firmware the firmware server offers for a product",
+                      "Fetches the firmware catalogue and prints the entries for the product, one per\n"
+                      "line: name, a tab, version, a tab, and the image's address.\n"
+                      "\n"
+                      "  --product ID   the product id\n"
+                      "  --server URL   the firmware server (default: the one in ~/.config/ordo/ordo.conf,\n"
+                      "                 else the maker's); https, or http to this computer only",
+                      catalogueCommand });
+
+    app.addCommand ({ "fetch", "fetch --product ID --entry N --out FILE [--server URL]",
+                      "Downloads a firmware image from the firmware server",
+                      "Downloads entry N (counted from 1, as 'ordo catalogue' lists them) into FILE.\n"
+                      "An image the upgrade would refuse for its size is refused (exit 1).\n"
+                      "\n"
+                      "  --product ID   the product id\n"
+                      "  --entry N      the catalogue entry (default: 1)\n"
+                      "  --out FILE     where to write the image\n"
+                      "  --server URL   the firmware server, as for 'catalogue'",
+                      fetchCommand });
+
+    app.addCommand ({ "upgrade", "upgrade --product ID (--file FILE | --server URL [--entry N]) [--port NAME] [--yes]",
                       "Upgrades a device's firmware",
                       "Writes a firmware image into a device: checks the image, asks the device on\n"
                       "its running port to restart in firmware upgrade mode, waits (up to 10 s) for\n"
@@ -592,7 +721,9 @@ juce::ConsoleApplication makeApplication()
                       "progress bar, and prints the outcome. Exit 0 only when the device confirmed.\n"
                       "\n"
                       "  --product ID   the product id of the device\n"
-                      "  --file FILE    the firmware image (*.bin)\n"
+                      "  --file FILE    the firmware image (*.bin); its name must fit the product\n"
+                      "  --server URL   take the image from the firmware server's catalogue instead\n"
+                      "  --entry N      the catalogue entry to take (default: 1, the first)\n"
                       "  --port NAME    the device's running MIDI port (default: the first port\n"
                       "                 whose name stands for the product)\n"
                       "  --yes          do not ask before starting",
