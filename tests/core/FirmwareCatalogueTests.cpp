@@ -288,3 +288,83 @@ TEST (FirmwareFiles, TheServerCanBeNamedInTheUserSettings)
     setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
     configHome.deleteRecursively();
 }
+
+//==============================================================================
+namespace
+{
+int runOrdo (const juce::StringArray& arguments, juce::String& output)
+{
+    juce::StringArray command { ORDO_CLI_PATH };
+    command.addArray (arguments);
+
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return -1;
+
+    output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return (int) process.getExitCode();
+}
+} // namespace
+
+TEST_F (FirmwareServer, OrdoListsAndFetchesFromTheServer)
+{
+    const auto base = start();
+    const auto address = base.toString (false);
+    juce::String output;
+
+    ASSERT_EQ (runOrdo ({ "catalogue", "--product", "94", "--server", address }, output), 0) << output;
+    EXPECT_EQ (output, "MiraPro X\t2.1\t" + address + "images/mira_pro_x_2.1.bin\nMiraPro X\t2.0\t" + address +
+                           "images/mira_pro_x_2.0.bin\n");
+
+    EXPECT_EQ (runOrdo ({ "catalogue", "--product", "89", "--server", address }, output), 1);
+    EXPECT_TRUE (output.contains ("No firmware matches in the server, please try again manually!")) << output;
+
+    EXPECT_EQ (runOrdo ({ "catalogue", "--product", "79", "--server", "http://firmware.example/" }, output), 1);
+    EXPECT_TRUE (output.contains ("must be an https address")) << output;
+
+    const auto out = folder.getChildFile ("fetched.bin");
+    ASSERT_EQ (
+        runOrdo ({ "fetch", "--product", "79", "--entry", "1", "--out", out.getFullPathName(), "--server", address },
+                 output),
+        0)
+        << output;
+    juce::MemoryBlock fetched;
+    out.loadFileAsData (fetched);
+    EXPECT_EQ (fetched, image);
+
+    // Nine bytes cannot be an image: refused as the upgrade would refuse it.
+    EXPECT_EQ (runOrdo ({ "fetch", "--product", "101", "--out", out.getFullPathName(), "--server", address }, output),
+               1);
+    EXPECT_TRUE (output.contains ("Wrong file or cannot find this file!")) << output;
+
+    EXPECT_EQ (
+        runOrdo ({ "fetch", "--product", "79", "--entry", "2", "--out", out.getFullPathName(), "--server", address },
+                 output),
+        1);
+
+    // A hand-picked file must fit the product before anything is sent.
+    EXPECT_EQ (runOrdo ({ "upgrade", "--product", "79", "--yes", "--file", out.getFullPathName() }, output), 1);
+    EXPECT_TRUE (output.contains ("Not the matching firmware!")) << output;
+}
+
+TEST_F (FirmwareServer, OrdoUpgradesWithTheServersImage)
+{
+    const auto base = start();
+    const auto dump = folder.getChildFile ("received.bin");
+    const ordo::testing::ToolProcess unit (
+        ORDO_SIM_PATH,
+        juce::StringArray { "--product", "79", "--upgrade-delay", "100", "--dump-firmware", dump.getFullPathName() },
+        folder.getChildFile ("root"));
+
+    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&unit] { return unit.getOutput().contains ("ready"); }));
+
+    juce::String output;
+    ASSERT_EQ (runOrdo ({ "upgrade", "--product", "79", "--yes", "--server", base.toString (false) }, output), 0)
+        << output;
+    EXPECT_TRUE (output.contains ("Your firmware has been upgraded!")) << output;
+
+    juce::MemoryBlock received;
+    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return dump.loadFileAsData (received); }));
+    EXPECT_EQ (juce::MemoryBlock (received.getData(), image.getSize()), image);
+}
