@@ -18,14 +18,35 @@ bool MiraProXApplication::moreThanOneInstanceAllowed()
     return true;
 }
 
-void MiraProXApplication::initialise (const juce::String&)
+void MiraProXApplication::initialise (const juce::String& commandLine)
 {
-    if (sendCommandLineToPreexistingInstance())
+    // One editor per user: a second start hands over to the first, which
+    // comes to the front, and ends.
+    singleInstance =
+        std::make_unique<ordo::SingleInstance> (getApplicationName(),
+                                                [] (const juce::String& otherCommandLine)
+                                                {
+                                                    juce::MessageManager::callAsync (
+                                                        [otherCommandLine]
+                                                        {
+                                                            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                                app->anotherInstanceStarted (otherCommandLine);
+                                                        });
+                                                });
+
+    if (singleInstance->handOver (commandLine))
     {
-        // The running instance has been told and brings its window forward.
         quit();
         return;
     }
+
+#if ! (JUCE_LINUX || JUCE_MAC || JUCE_BSD)
+    if (sendCommandLineToPreexistingInstance())
+    {
+        quit();
+        return;
+    }
+#endif
 
     // The port lists are read once before anything else, so that the ports
     // are known when the editor looks for the unit.
@@ -40,6 +61,7 @@ void MiraProXApplication::initialise (const juce::String&)
 void MiraProXApplication::shutdown()
 {
     mainWindow = nullptr;
+    singleInstance = nullptr;
 
     // Deleting the model writes the modes into the settings file.
     if (MiraProX::getInstanceWithoutCreating() != nullptr)

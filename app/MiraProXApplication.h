@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainWindow.h"
+#include "platform/SingleInstance.h"
 
 /*  The application object: refuses to run twice, opens the main window and
     tears it down at exit. Created by the framework; every call arrives on the
@@ -25,5 +26,6 @@ public:
     void systemRequestedQuit() override;
 
 private:
+    std::unique_ptr<ordo::SingleInstance> singleInstance;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 // Every test process gets its own HOME and XDG_RUNTIME_DIR under the system's
 // temporary folder, so that nothing a test does can reach a user's settings,
@@ -19,7 +20,8 @@ int main (int argc, char** argv)
     const juce::File runtime (juce::String (folder) + "/run");
     home.createDirectory();
     runtime.createDirectory();
-    runtime.setExecutePermission (true);
+    // A runtime folder is private to its user, as the session's own is.
+    chmod (runtime.getFullPathName().toRawUTF8(), 0700);
 
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);

@@ -202,6 +202,10 @@ quit_editor() {
     echo "ok: Escape quit the editor (exit code 0)"
 }
 
+focus_is_on_window() {
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]
+}
+
 editor_ended() {
     ! kill -0 "$editor_pid" 2>/dev/null
 }
@@ -283,6 +287,16 @@ poll 10 find_alert || fail "no \"Send Mapping\" alert appeared after the transfe
 xdotool windowfocus "$alert" key Return
 poll 10 alert_closed || fail "the \"Send Mapping\" alert did not close on Return"
 echo "ok: the \"Send Mapping\" alert was shown and closed"
+
+# A second start hands over to the running editor, which comes forward, and
+# ends without a window of its own.
+second_status=0
+timeout 15 "$editor" >"$tmp/second.log" 2>&1 || second_status=$?
+[ "$second_status" -eq 0 ] || fail "a second start of the editor ended with $second_status" "$(cat "$tmp/second.log")"
+[ "$(xdotool search --onlyvisible --name "$title_pattern" 2>/dev/null | wc -l)" -eq 1 ] \
+    || fail "a second start opened a window of its own"
+poll 5 focus_is_on_window || fail "the running editor did not take the keyboard focus after a second start"
+echo "ok: a second start handed over to the running editor and ended"
 
 click "$picture_x" "$picture_y"
 expect_size 760x670 "after a click on the product picture"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 /*  The editor's component tests. They run with a temporary HOME and
     XDG_RUNTIME_DIR, keep the device model's settings in a temporary folder,
@@ -22,6 +23,7 @@ int main (int argc, char** argv)
     const juce::File root (folder);
     root.getChildFile ("home").createDirectory();
     root.getChildFile ("run").createDirectory();
+    chmod (root.getChildFile ("run").getFullPathName().toRawUTF8(), 0700); // private, as a session's own is
     setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_RUNTIME_DIR", root.getChildFile ("run").getFullPathName().toRawUTF8(), 1);
     setSettingsRootOverride (root.getChildFile ("settings"));
