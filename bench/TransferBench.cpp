@@ -3,31 +3,12 @@
     of 248 pauses of 2 ms, and how much CPU time the sending process spends.
     Run by bench/transfer.sh.
 */
+#include "BenchClock.h"
 #include "model/MiraProX.h"
 #include "platform/PreciseWait.h"
 
-#include <algorithm>
 #include <iostream>
-#include <sys/resource.h>
 #include <vector>
-
-namespace
-{
-double cpuSeconds()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec / 1.0e6; };
-    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
-}
-
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    const auto middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
-} // namespace
 
 int main (int argc, char* argv[])
 {
@@ -50,9 +31,9 @@ int main (int argc, char* argv[])
     for (int i = 0; i < count; ++i)
     {
         const auto wallStart = ordo::PreciseWait::now();
-        const auto cpuStart = cpuSeconds();
+        const auto cpuStart = ordo::bench::cpuSeconds();
         const auto result = model.sendMapping();
-        cpuMs.push_back ((cpuSeconds() - cpuStart) * 1000.0);
+        cpuMs.push_back ((ordo::bench::cpuSeconds() - cpuStart) * 1000.0);
         wallMs.push_back ((ordo::PreciseWait::now() - wallStart) * 1000.0);
 
         if (result.failed())
@@ -63,8 +44,8 @@ int main (int argc, char* argv[])
     }
 
     constexpr double floorMs = 248 * 2.0;
-    const auto wall = median (wallMs);
-    const auto cpu = median (cpuMs);
+    const auto wall = ordo::bench::median (wallMs);
+    const auto cpu = ordo::bench::median (cpuMs);
 
     std::cout << "transfers:                        " << count << "\n"
               << "median wall time of sendMapping:  " << juce::String (wall, 2) << " ms\n"

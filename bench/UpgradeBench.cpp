@@ -3,30 +3,15 @@
     floor of that image, and how much CPU time the run spends. Run by
     bench/upgrade.sh.
 */
+#include "BenchClock.h"
 #include "platform/PreciseWait.h"
 #include "upgrader/MidiInputHandler.h"
 
-#include <algorithm>
 #include <iostream>
-#include <sys/resource.h>
 #include <vector>
 
 namespace
 {
-double cpuSeconds()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec / 1.0e6; };
-    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
-}
-
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    const auto middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
 
 bool waitForPort (const std::function<bool (const juce::String&)>& accepts, juce::String& found)
 {
@@ -94,9 +79,9 @@ int main (int argc, char* argv[])
         handler.openPorts (upgradePort);
 
         const auto wallStart = ordo::PreciseWait::now();
-        const auto cpuStart = cpuSeconds();
+        const auto cpuStart = ordo::bench::cpuSeconds();
         const auto result = handler.runUpgrade();
-        cpuMs.push_back ((cpuSeconds() - cpuStart) * 1000.0);
+        cpuMs.push_back ((ordo::bench::cpuSeconds() - cpuStart) * 1000.0);
         wallMs.push_back ((ordo::PreciseWait::now() - wallStart) * 1000.0);
         handler.closePorts();
 
@@ -109,8 +94,8 @@ int main (int argc, char* argv[])
 
     file.deleteFile();
 
-    const auto wall = median (wallMs);
-    const auto cpu = median (cpuMs);
+    const auto wall = ordo::bench::median (wallMs);
+    const auto cpu = ordo::bench::median (cpuMs);
 
     std::cout << "runs:                              " << count << " (16 KiB image, "
               << varo::packetCountFor (imageSize) << " packets)\n"

@@ -3,6 +3,8 @@
 #include "model/MappingTransfer.h"
 #include "model/MiraProX.h"
 
+#include "support/ControlKinds.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -68,19 +70,6 @@ juce::StringArray columnsOf (const juce::String& line)
     return juce::StringArray::fromTokens (line, "\t", "");
 }
 
-const char* kindOfId (int id)
-{
-    if (id <= 90)
-        return "button";
-    if (id <= 98)
-        return "knob";
-    if (id == 99)
-        return "jog-wheel";
-    if (id <= 107)
-        return "fader";
-    return "master-fader";
-}
-
 void expectMentions (const juce::String& text, const juce::StringArray& words)
 {
     for (const auto& word : words)
@@ -120,7 +109,7 @@ TEST_F (CommandLine, ShowPrintsOneLineOfSixColumnsPerControl)
         const auto columns = columnsOf (lines[i]);
         ASSERT_EQ (columns.size(), 6);
         EXPECT_EQ (columns[0], juce::String (i + 1));
-        EXPECT_EQ (columns[1], kindOfId (i + 1));
+        EXPECT_EQ (columns[1], ordo::testing::expectedKindOf (i + 1));
     }
 
     EXPECT_EQ (runOrdo ({ "show", "--mode", "mackie" }).out, shown.out);

@@ -3,6 +3,8 @@
 
 #include "support/NoRoomForFiles.h"
 
+#include "support/ControlKinds.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -20,19 +22,6 @@ constexpr EditableMode editableModes[] = {
     { 2, "pro-tools", "HUI" },
     { 3, "user-defined", "User Defined (MCP)" },
 };
-
-const char* kindOfId (int id)
-{
-    if (id <= 90)
-        return "button";
-    if (id <= 98)
-        return "knob";
-    if (id == 99)
-        return "jog-wheel";
-    if (id <= 107)
-        return "fader";
-    return "master-fader";
-}
 
 juce::String attributeNames (const juce::XmlElement& element)
 {
@@ -122,7 +111,7 @@ TEST_F (MappingDocument, EveryModeBuildsTheFullSchema)
             EXPECT_EQ (control.getNumProperties(), 5);
             EXPECT_TRUE (control[MappingIds::id].isInt());
             EXPECT_EQ (idOfControl (control), id);
-            EXPECT_EQ (control[MappingIds::kind].toString(), kindOfId (id));
+            EXPECT_EQ (control[MappingIds::kind].toString(), ordo::testing::expectedKindOf (id));
             EXPECT_TRUE (juce::StringArray ({ "note", "cc", "pitch" }).contains (control[MappingIds::type].toString()));
 
             const auto channel = static_cast<int> (control[MappingIds::chan]);
