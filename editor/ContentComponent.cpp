@@ -58,8 +58,7 @@ ContentComponent::ContentComponent()
 
     addAndMakeVisible (mixerSection);
     addAndMakeVisible (controlSection);
-    mixerSection.setLookAndFeel (&surfaceLook);
-    controlSection.setLookAndFeel (&surfaceLook);
+    setLookAndFeel (&surfaceLook);
 
     const std::tuple<juce::Label&, juce::ComboBox&, const char*> captions[] = {
         { modeLabel, modeBox, "Control Mode" },
@@ -124,8 +123,7 @@ ContentComponent::ContentComponent()
 
 ContentComponent::~ContentComponent()
 {
-    mixerSection.setLookAndFeel (nullptr);
-    controlSection.setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
 }
 
 template <typename Function> void ContentComponent::forEachAreaChild (Function&& f)

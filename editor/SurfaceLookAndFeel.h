@@ -2,8 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/*  How the surface picture draws its controls: keys with a compact font that
-    fits note names such as "C#(-1)" into a 51-pixel key, knobs and the jog
+/*  How the editor screen draws its controls: keys and command buttons with a
+    compact font that fits note names such as "C#(-1)" into a 51-pixel key
+    and "Firmware Upgrade" into its button, knobs and the jog
     wheel as round controls inside their click areas, and a dark text on the
     selected control's light colour. The controls' own colours stay theirs.
     Message thread only.
