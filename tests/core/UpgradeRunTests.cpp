@@ -296,3 +296,20 @@ TEST_F (UpgradeRun, OrdoUpgradesADeviceFromTheCommandLine)
     ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return dump.loadFileAsData (received); }));
     EXPECT_EQ (juce::MemoryBlock (received.getData(), sent.getSize()), sent);
 }
+
+TEST_F (UpgradeRun, OrdoResetsADeviceLeftInUpgradeMode)
+{
+    simulator = std::make_unique<ordo::testing::ToolProcess> (
+        ORDO_SIM_PATH, juce::StringArray { "--product", "79", "--upgrade-delay", "100", "--no-answer", "packet:0" },
+        folder);
+    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
+
+    juce::String output;
+    EXPECT_EQ (runOrdo ("upgrade --product 79 --yes --file \"" + firmwareFile (1024).getFullPathName() + "\"", output),
+               1);
+    EXPECT_TRUE (output.contains ("Could not write new firmware")) << output;
+
+    // The reset took the device back to its running mode.
+    EXPECT_TRUE (simulator->getOutput().contains ("loader: reset")) << simulator->getOutput();
+    EXPECT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
+}

@@ -600,6 +600,10 @@ void upgradeCommand (const juce::ArgumentList& args)
         handler.closePorts();
     }
 
+    // As the upgrader window does when it closes: a device left in upgrade
+    // mode by a failed run is told to reset.
+    varo::resetDevicesInUpgradeMode();
+
     if (result.failed())
         jobFailed (result.getErrorMessage());
 
