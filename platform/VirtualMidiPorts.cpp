@@ -321,36 +321,38 @@ juce::StringArray VirtualMidiPortSystem::getInputNames()
     return listPorts();
 }
 
-std::unique_ptr<MidiOutputPort> VirtualMidiPortSystem::openOutput (int index)
+namespace
+{
+/** A connection to the port at this position of the list, with its name;
+    -1 when there is none there or its device does not answer.
+*/
+int connectToListedPort (int index, juce::String& name)
 {
     const auto names = listPorts();
 
     if (! juce::isPositiveAndBelow (index, names.size()))
-        return nullptr;
+        return -1;
 
-    const auto fd = connectTo (getVirtualPortFolder (false).getChildFile (names[index]));
+    name = names[index];
+    return connectTo (getVirtualPortFolder (false).getChildFile (name));
+}
+} // namespace
 
-    if (fd < 0)
-        return nullptr;
+std::unique_ptr<MidiOutputPort> VirtualMidiPortSystem::openOutput (int index)
+{
+    juce::String name;
+    const auto fd = connectToListedPort (index, name);
 
     // This end only writes: whatever the device sends back is not read, and
     // the device drops it once the connection's buffer is full.
-    return std::make_unique<VirtualMidiOutputPort> (names[index], fd);
+    return fd >= 0 ? std::make_unique<VirtualMidiOutputPort> (name, fd) : nullptr;
 }
 
 std::unique_ptr<MidiInputPort> VirtualMidiPortSystem::openInput (int index, MidiInputPortCallback& callback)
 {
-    const auto names = listPorts();
-
-    if (! juce::isPositiveAndBelow (index, names.size()))
-        return nullptr;
-
-    const auto fd = connectTo (getVirtualPortFolder (false).getChildFile (names[index]));
-
-    if (fd < 0)
-        return nullptr;
-
-    return std::make_unique<VirtualMidiInputPort> (names[index], fd, callback);
+    juce::String name;
+    const auto fd = connectToListedPort (index, name);
+    return fd >= 0 ? std::make_unique<VirtualMidiInputPort> (name, fd, callback) : nullptr;
 }
 
 //==============================================================================

@@ -718,18 +718,25 @@ TEST_F (VirtualMidiPorts, OpeningAPortWhoseDeviceHasGoneGivesNull)
     }
 }
 
+namespace
+{
+/** The ways a device leaves its port's users: it ends, or it restarts. */
+using GoAway = std::function<void (std::unique_ptr<ordo::VirtualMidiDevice>&)>;
+
+std::vector<std::pair<const char*, GoAway>> waysToGoAway()
+{
+    return { { "device deleted", [] (auto& device) { device.reset(); } },
+             { "connections dropped", [] (auto& device) { device->dropConnections(); } } };
+}
+} // namespace
+
 TEST_F (VirtualMidiPorts, OutputToADeviceThatGoesAwayMidStreamFails)
 {
     // SIGPIPE at its default, which ends the process: a send into a closed
     // connection must not raise it.
     const auto previousHandler = std::signal (SIGPIPE, SIG_DFL);
 
-    const std::pair<const char*, std::function<void (std::unique_ptr<ordo::VirtualMidiDevice>&)>> cases[] = {
-        { "device deleted", [] (auto& device) { device.reset(); } },
-        { "connections dropped", [] (auto& device) { device->dropConnections(); } },
-    };
-
-    for (const auto& [name, goAway] : cases)
+    for (const auto& [name, goAway] : waysToGoAway())
     {
         SCOPED_TRACE (name);
 
@@ -790,12 +797,7 @@ TEST_F (VirtualMidiPorts, OutputToADeviceThatGoesAwayMidStreamFails)
 
 TEST_F (VirtualMidiPorts, InputIsToldWhenTheDeviceGoesAway)
 {
-    const std::pair<const char*, std::function<void (std::unique_ptr<ordo::VirtualMidiDevice>&)>> cases[] = {
-        { "device deleted", [] (auto& device) { device.reset(); } },
-        { "connections dropped", [] (auto& device) { device->dropConnections(); } },
-    };
-
-    for (const auto& [name, goAway] : cases)
+    for (const auto& [name, goAway] : waysToGoAway())
     {
         SCOPED_TRACE (name);
 
