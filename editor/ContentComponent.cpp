@@ -5,6 +5,7 @@
 #include "model/MappingFile.h"
 #include "model/MiraProX.h"
 #include "upgrader/ProductId.h"
+#include "vocabulary/ControlDisplayText.h"
 
 #include <OrdoImages.h>
 
@@ -38,10 +39,21 @@ juce::File askWithNativeChooser (const juce::String& title, bool forSaving)
 {
     juce::FileChooser chooser (title, juce::File(), mappingFilePattern, true);
 
-    if (forSaving ? chooser.browseForFileToSave (true) : chooser.browseForFileToOpen())
+    // Saving asks about replacing a file itself, once the name has its
+    // extension.
+    if (forSaving ? chooser.browseForFileToSave (false) : chooser.browseForFileToOpen())
         return chooser.getResult();
 
     return {};
+}
+
+bool askWithNativeQuestion (const juce::File& file)
+{
+    return juce::AlertWindow::showOkCancelBox (
+        juce::MessageBoxIconType::WarningIcon, TRANS ("Save Mapping"),
+        TRANS ("There's already a file called \"FILE\".").replace ("FILE", file.getFileName()) + "\n\n" +
+            TRANS ("Do you want to replace it?"),
+        TRANS ("Replace"), TRANS ("Cancel"), nullptr, nullptr);
 }
 
 juce::Image imageFrom (const void* data, int size)
@@ -53,11 +65,18 @@ juce::Image imageFrom (const void* data, int size)
 ContentComponent::ContentComponent()
     : showAlert (showWarningAlert)
     , askForFile (askWithNativeChooser)
+    , askToReplace (askWithNativeQuestion)
 {
     tooltipWindow.setMillisecondsBeforeTipAppears (0);
 
     addAndMakeVisible (mixerSection);
     addAndMakeVisible (controlSection);
+
+    // The areas are transparent where they hold no control: a click there
+    // belongs to the screen, whose product picture the channel strip area
+    // overlaps at its top.
+    mixerSection.setInterceptsMouseClicks (false, true);
+    controlSection.setInterceptsMouseClicks (false, true);
     setLookAndFeel (&surfaceLook);
 
     const std::tuple<juce::Label&, juce::ComboBox&, const char*> captions[] = {
@@ -258,6 +277,14 @@ void ContentComponent::setCompactLayout (bool compact)
 {
     compactLayout = compact;
     controlSection.setVisible (! compactLayout);
+
+    // A control the compact layout hides can be neither seen nor edited.
+    if (auto* selected = findSelectedControl(); compactLayout && selected != nullptr && isInControlSection (*selected))
+    {
+        deselectAllControls();
+        clearEditors();
+    }
+
     model().setDeviceId (compactLayout ? miraExId : miraProId);
     setSize (compactLayout ? compactWidth : fullWidth, getHeight());
     resized(); // the areas move even when the size stays
@@ -269,12 +296,16 @@ bool ContentComponent::keyPressed (const juce::KeyPress& key)
     // R, with or without shift: the key code is the character typed.
     if (juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()) == 'R')
     {
-        auto map = model().getCurrentMap();
-        applyFactoryMessages (map);
+        model().resetCurrentMapping();
         rebindControls();
     }
 
     return juce::Component::keyPressed (key);
+}
+
+bool ContentComponent::isInControlSection (const juce::Component& control) const
+{
+    return control.getParentComponent() == &controlSection;
 }
 
 void ContentComponent::showAboutBox()
@@ -310,71 +341,47 @@ void ContentComponent::deselectAllControls()
 
 void ContentComponent::showInEditors (MappableButton& button)
 {
-    const auto mode = currentMode();
-
     fillEditor (channelBox, button);
     fillEditor (typeBox, button);
     fillEditor (numberBox, button);
+    showNumberCaption();
+}
 
-    const auto namesFunctions = isHuiProtocol (mode) || mode == modeLogic;
-    messageLabel.setText (TRANS (namesFunctions ? "Function" : "Message"), juce::dontSendNotification);
+void ContentComponent::showNumberCaption()
+{
+    messageLabel.setText (TRANS (numberCaptionOf (currentMode())), juce::dontSendNotification);
 }
 
 void ContentComponent::fillEditor (MapComboBox& box, MappableButton& button)
 {
-    const auto mode = currentMode();
-    const auto kind = button.getKind();
-    const auto id = button.getTargetId();
-    const auto hasRecord = indexOfControl (id) >= 0 && juce::isPositiveAndBelow (mode, numEditableModes);
-    const auto code = hasRecord ? tableTypeCodeOf (mode, id) : 0;
-    const auto user = mode == modeUserDefined;
-    const auto mackie = isMackieProtocol (mode);
+    const auto choices =
+        controlEditorChoices (currentMode(), button.getTargetId(), button.getKind(), button.getNumber());
+    const auto& shown = &box == &channelBox ? choices.channel : (&box == &typeBox ? choices.type : choices.number);
 
     box.clear (juce::dontSendNotification);
     box.getValues().clear();
 
-    auto selection = -1;
+    for (int i = 0; i < shown.items.size(); ++i)
+        box.addItem (shown.items[i], i + 1);
 
-    if (&box == &channelBox)
-    {
-        for (int channel = 1; channel <= 16; ++channel)
-            box.addItem (juce::String (channel), channel);
+    // Only the number box needs to know what its items stand for; the others
+    // are read by their item ids.
+    if (&box == &numberBox)
+        box.getValues().addArray (shown.values);
 
-        box.setEnabled (mackie && user);
-
-        if (mackie && hasRecord)
-            selection = tableChannelOf (mode, id) - 1;
-    }
-    else if (&box == &typeBox)
-    {
-        const auto listKind = isButtonControl (id) ? kindButton : kindKnob;
-
-        for (int i = 0; i < typeChoiceCount (listKind); ++i)
-            box.addItem (typeChoiceText (listKind, i), i + 1);
-
-        box.setEnabled (mackie && user);
-
-        if (mackie && hasRecord)
-            selection = typeChoiceIndexOf (kind, code);
-    }
-    else
-    {
-        for (int i = 0; i < choiceCount (mode, kind); ++i)
-        {
-            box.addItem (choiceItemText (mode, kind, i, code), i + 1);
-            box.getValues().add (choiceValue (mode, kind, i));
-        }
-
-        box.setEnabled (user);
-
-        if (mode != modeProTools)
-            selection = hasRecord ? tableNumberOf (mode, id) : -1;
-        else if (isButtonControl (id))
-            selection = choiceIndexOf (mode, kind, button.getNumber());
-    }
-
-    box.setSelectedItemIndex (selection, juce::dontSendNotification);
+    box.setEnabled (shown.enabled);
+    box.setSelectedItemIndex (shown.selectedIndex, juce::dontSendNotification);
     button.refreshText();
+}
+
+void ContentComponent::clearEditors()
+{
+    for (auto* box : { &channelBox, &typeBox, &numberBox })
+    {
+        box->clear (juce::dontSendNotification);
+        box->getValues().clear();
+        box->setEnabled (false);
+    }
 }
 
 void ContentComponent::rebindControls()
@@ -384,6 +391,9 @@ void ContentComponent::rebindControls()
 
     if (auto* selected = findSelectedControl())
         showInEditors (*selected);
+
+    // The caption names what the mode's numbers are, selection or not.
+    showNumberCaption();
 }
 
 //==============================================================================
@@ -497,9 +507,17 @@ void ContentComponent::loadMapping()
 
 void ContentComponent::saveMapping()
 {
-    const auto file = askForFile (TRANS ("Save Mapping"), true);
+    auto file = askForFile (TRANS ("Save Mapping"), true);
 
     if (file == juce::File())
+        return;
+
+    // Load File lists *.ordo files only, so a name typed without an extension
+    // gets ours; the question about replacing a file is asked for that name.
+    if (file.getFileExtension().isEmpty())
+        file = file.withFileExtension (mappingFileExtension);
+
+    if (file.exists() && ! askToReplace (file))
         return;
 
     const auto result = model().saveMapping (file);

@@ -57,6 +57,12 @@ public:
     void showInEditors (MappableButton& button);
     void fillEditor (MapComboBox& box, MappableButton& button);
 
+    /** Empties and disables the three editors (nothing selected to show). */
+    void clearEditors();
+
+    /** "Message" or "Function" over the number box, for the current mode. */
+    void showNumberCaption();
+
     /** Binds both areas again (after a mode change, a load or a reset) and
         shows the selected control in the editors.
     */
@@ -76,6 +82,12 @@ public:
     */
     using FileAsker = std::function<juce::File (const juce::String& title, bool forSaving)>;
     void setFileAsker (FileAsker asker) { askForFile = std::move (asker); }
+
+    /** How Save File asks whether to replace an existing file (given with its
+        final name): by default a modal OK/Cancel question. True replaces it.
+    */
+    using ReplaceAsker = std::function<bool (const juce::File& file)>;
+    void setReplaceAsker (ReplaceAsker asker) { askToReplace = std::move (asker); }
 
     bool isCompactLayout() const noexcept { return compactLayout; }
 
@@ -106,6 +118,8 @@ private:
     */
     template <typename Function> void forEachAreaChild (Function&& f);
 
+    bool isInControlSection (const juce::Component& control) const;
+
     SurfaceLookAndFeel surfaceLook; // outlives the areas that use it
     juce::TooltipWindow tooltipWindow;
     juce::Point<float> mousePosition;
@@ -132,6 +146,7 @@ private:
 
     AlertPresenter showAlert;
     FileAsker askForFile;
+    ReplaceAsker askToReplace;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComponent)
 };

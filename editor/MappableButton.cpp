@@ -10,13 +10,6 @@ int currentMode()
     const auto* model = MiraProX::getInstanceWithoutCreating();
     return model != nullptr ? (int) model->getCurrentMode() : (int) modeMackie;
 }
-
-/** The control's record in the user table, or null for an id without one. */
-MessageRecord* userRecordOf (int id)
-{
-    const auto row = indexOfControl (id);
-    return row >= 0 ? &userMessageTable[(size_t) row] : nullptr;
-}
 } // namespace
 
 MappableButton::MappableButton (const juce::String& name)
@@ -64,6 +57,7 @@ int MappableButton::getNumber() const
 
 void MappableButton::bindToControl (juce::ValueTree control)
 {
+    boundControl = control;
     targetId = static_cast<int> (control[MappingIds::id]);
     typeValue.referTo (control.getPropertyAsValue (MappingIds::type, nullptr));
     channelValue.referTo (control.getPropertyAsValue (MappingIds::chan, nullptr));
@@ -71,38 +65,23 @@ void MappableButton::bindToControl (juce::ValueTree control)
     refreshText();
 }
 
+// Each edit writes the bound control and its record in the user table
+// together, so that the screen, a saved file and the unit agree.
+
 void MappableButton::setNumber (int number)
 {
-    if (currentMode() == modeUserDefined)
-        if (auto* record = userRecordOf (targetId))
-            record->number = (std::uint8_t) number;
-
-    numberValue.setValue (number);
+    setControlNumber (boundControl, number);
     refreshText();
 }
 
 void MappableButton::setChannel (int channel)
 {
-    if (currentMode() == modeUserDefined)
-        if (auto* record = userRecordOf (targetId))
-            record->status = (std::uint8_t) ((record->status & 0xF0) | ((channel - 1) & 0x0F));
-
-    channelValue.setValue (channel);
+    setControlChannel (boundControl, channel);
     refreshText();
 }
 
 void MappableButton::setMessageType (int typeCode)
 {
-    if (currentMode() == modeUserDefined)
-    {
-        if (auto* record = userRecordOf (targetId))
-        {
-            record->typeCode = (std::uint8_t) typeCode;
-            record->status = (std::uint8_t) (((typeCode << 4) & 0xF0) | (record->status & 0x0F));
-        }
-    }
-
-    // A program change has no type name: the document records the empty text.
-    typeValue.setValue (midiTypeKeyText (midiTypeOfCode (typeCode)));
+    setControlMessageType (boundControl, typeCode);
     refreshText();
 }

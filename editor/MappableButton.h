@@ -43,8 +43,9 @@ public:
     /** Binds to a "control" node of the current mapping and shows its text. */
     void bindToControl (juce::ValueTree control);
 
-    /** Edits of the user-defined mode: each writes the document and, in that
-        mode, the control's record in the user message table.
+    /** Edits of the user-defined mode: each writes the document and the
+        control's record in the user message table together. In any other
+        mode, or with a value the control cannot take, nothing changes.
     */
     void setNumber (int number);
     void setChannel (int channel);
@@ -52,6 +53,7 @@ public:
 
 private:
     juce::Label* captionLabel = nullptr;
+    juce::ValueTree boundControl;
     int kind = 0;
     int targetId = -1;
     juce::Value numberValue { juce::var (0) };

@@ -42,13 +42,14 @@ void applyFactoryMessages (juce::ValueTree& map)
     if (! juce::isPositiveAndBelow ((int) mode, numEditableModes))
         return;
 
-    // Building or resetting any Mackie-protocol mapping refreshes the shared
-    // tables, so the user table starts again from the factory messages.
+    // The user table is what the unit gets for the user-defined mapping, so
+    // only a reset of that mapping may touch it; resetting another mode must
+    // not undo the user's edits on the unit while the document keeps them.
     if (isMackieProtocol (mode))
-    {
+        mcpMessageTable = factoryMessageTable;
+
+    if (mode == modeUserDefined)
         userMessageTable = factoryMessageTable;
-        mcpMessageTable = userMessageTable;
-    }
 
     const auto numChildren = map.getChildWithName (MappingIds::controls).getNumChildren();
 
@@ -111,4 +112,60 @@ void groupControlsByKind (const juce::ValueTree& map,
     ById comparator;
     for (auto* group : groups)
         group->sort (comparator);
+}
+
+//==============================================================================
+namespace
+{
+/** The control's record in the user table, when the control belongs to the
+    user-defined mapping and has an id 1-108; the edits of other mappings
+    have no table to keep in step (and the editor offers none).
+*/
+MessageRecord* userRecordOf (const juce::ValueTree& control)
+{
+    const auto map = control.getParent().getParent();
+    const auto row = indexOfControl (idOfControl (control));
+
+    if (! map.hasType (MappingIds::map) || getMappingMode (map) != modeUserDefined || row < 0)
+        return nullptr;
+
+    return &userMessageTable[(size_t) row];
+}
+} // namespace
+
+bool setControlMessageType (juce::ValueTree control, int typeCode)
+{
+    auto* record = userRecordOf (control);
+
+    if (record == nullptr || ! kindCanSend (kindOfControl (idOfControl (control)), typeCode))
+        return false;
+
+    record->typeCode = (std::uint8_t) typeCode;
+    record->status = (std::uint8_t) (((typeCode << 4) & 0xF0) | (record->status & 0x0F));
+    control.setProperty (MappingIds::type, typeKeyTextOfCode (typeCode), nullptr);
+    return true;
+}
+
+bool setControlChannel (juce::ValueTree control, int channel)
+{
+    auto* record = userRecordOf (control);
+
+    if (record == nullptr || channel < 1 || channel > 16)
+        return false;
+
+    record->status = (std::uint8_t) ((record->status & 0xF0) | (channel - 1));
+    control.setProperty (MappingIds::chan, channel, nullptr);
+    return true;
+}
+
+bool setControlNumber (juce::ValueTree control, int number)
+{
+    auto* record = userRecordOf (control);
+
+    if (record == nullptr || ! juce::isPositiveAndBelow (number, 128))
+        return false;
+
+    record->number = (std::uint8_t) number;
+    control.setProperty (MappingIds::value, number, nullptr);
+    return true;
 }

@@ -45,10 +45,11 @@ void initialiseControls (juce::ValueTree& map);
 
 /** Resets every control to the factory message of the map's mode.
 
-    In the Mackie protocol this first copies the factory table into the user
-    table and the user table into the Mackie table, whichever Mackie-protocol
-    mode the map is for. Controls whose id is missing or outside 1-108 are left
-    as they are, and so is a map whose mode has no factory tables.
+    In the Mackie protocol this first copies the factory table into the Mackie
+    table and, for a user-defined map only, into the user table, so that the
+    user table always says what the user-defined mapping says. Controls whose
+    id is missing or outside 1-108 are left as they are, and so is a map whose
+    mode has no factory tables.
 */
 void applyFactoryMessages (juce::ValueTree& map);
 
@@ -78,3 +79,20 @@ void groupControlsByKind (const juce::ValueTree& map,
 
 /** a's id minus b's id: the sort order of controls. */
 int compareById (const juce::ValueTree& a, const juce::ValueTree& b);
+
+//==============================================================================
+// The edits the editor's three boxes make. Only controls of the user-defined
+// mapping can be edited; each edit writes the control's property and its
+// record in the user table together, because the screen shows the table, the
+// file keeps the property and the unit gets both. An edit of another mapping,
+// of a control without an id 1-108, or with a value the control cannot take
+// changes nothing and gives false.
+
+/** 9, 11 or 12 for a button; 11 or 14 for every other kind. */
+bool setControlMessageType (juce::ValueTree control, int typeCode);
+
+/** A channel 1-16. */
+bool setControlChannel (juce::ValueTree control, int channel);
+
+/** A note, controller or program number 0-127. */
+bool setControlNumber (juce::ValueTree control, int number);

@@ -1,5 +1,9 @@
 #include "MappingFile.h"
 
+#include "MappingDocument.h"
+
+#include <optional>
+
 juce::Result writeMappingFile (const juce::ValueTree& map, const juce::File& file)
 {
     const auto xml = map.createXml();
@@ -15,4 +19,251 @@ juce::Result writeMappingFile (const juce::ValueTree& map, const juce::File& fil
         return juce::Result::fail ("Failed to write mapping file");
 
     return juce::Result::ok();
+}
+
+//==============================================================================
+// Reading. The stream that programs the unit is positional, so a file must
+// hold every control once, each of the kind its id implies, with a message
+// the control can send; anything else would shift or spoil every later
+// control on the unit. Every number is read here, once, and the document the
+// model gets holds it as a number, so no later step can read "05" another way.
+
+namespace
+{
+const juce::String loadFailure ("Could not load mapping data");
+
+juce::Result refuse (const juce::String& problem)
+{
+    return juce::Result::fail (loadFailure + ": " + problem);
+}
+
+juce::String quoted (const juce::var& value)
+{
+    return "\"" + value.toString() + "\"";
+}
+
+/** A plain decimal integer (digits only, leading zeros allowed); numbers
+    too large for any attribute read as 100000.
+*/
+std::optional<int> plainInteger (const juce::String& text)
+{
+    if (text.isEmpty() || ! text.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    const auto digits = text.trimCharactersAtStart ("0");
+    return digits.length() > 5 ? 100000 : digits.getIntValue();
+}
+
+/** The type code a "type" attribute stands for: the empty text is a note, as
+    files written before program changes had a name of their own say; 0 when
+    the text names no type.
+*/
+int typeCodeOfAttribute (const juce::String& text)
+{
+    if (text.isEmpty())
+        return TypeCode::noteOn;
+
+    for (int type = 0; type < numMidiTypes; ++type)
+        if (text == midiTypeKeyText (type))
+            return typeCodeOf (type);
+
+    return 0;
+}
+
+juce::String typesOfKind (int kind)
+{
+    return kind == kindButton ? "note, cc or program" : "cc or pitch";
+}
+
+juce::String describeMessage (int typeCode, int channel, int value)
+{
+    return "type " + quoted (typeKeyTextOfCode (typeCode)) + ", channel " + juce::String (channel) + ", value " +
+           juce::String (value);
+}
+
+/** One checked control, its numbers read. */
+struct ReadControl
+{
+    juce::ValueTree source;
+    int id = 0;
+    int typeCode = 0;
+    int channel = 0;
+    int value = 0;
+};
+
+juce::Result readControl (const juce::ValueTree& control, int position, ReadControl& read)
+{
+    if (! control.hasType (MappingIds::control))
+        return refuse ("the entry at position " + juce::String (position + 1) + " is a \"" +
+                       control.getType().toString() + "\", not a control");
+
+    const auto id = plainInteger (control[MappingIds::id].toString());
+
+    if (! id.has_value() || indexOfControl (*id) < 0)
+        return refuse ("the control at position " + juce::String (position + 1) + " has the id " +
+                       quoted (control[MappingIds::id]) + " (ids are 1 to 108)");
+
+    const auto name = "control " + juce::String (*id);
+    const auto kind = kindOfControl (*id);
+    const auto expectedKind = kindKeyText (kind);
+
+    if (control[MappingIds::kind].toString() != expectedKind)
+        return refuse (name + " has the kind " + quoted (control[MappingIds::kind]) + ", but it is a " + expectedKind);
+
+    const auto type = control[MappingIds::type].toString();
+    const auto typeCode = typeCodeOfAttribute (type);
+
+    if (typeCode == 0)
+        return refuse (name + " has the type " + quoted (type) + " (types are note, cc, program, pitch or empty)");
+
+    if (! kindCanSend (kind, typeCode))
+        return refuse (name + " is a " + expectedKind + ", which sends " + typesOfKind (kind) + ", not " +
+                       (type.isEmpty() ? juce::String ("an empty type (a note)") : quoted (type)));
+
+    const auto channel = plainInteger (control[MappingIds::chan].toString());
+
+    if (! channel.has_value() || *channel < 1 || *channel > 16)
+        return refuse (name + " has the channel " + quoted (control[MappingIds::chan]) + " (channels are 1 to 16)");
+
+    const auto value = plainInteger (control[MappingIds::value].toString());
+
+    if (! value.has_value() || *value > 127)
+        return refuse (name + " has the value " + quoted (control[MappingIds::value]) + " (values are 0 to 127)");
+
+    read = { control, *id, typeCode, *channel, *value };
+    return juce::Result::ok();
+}
+
+/** The control as the model keeps it: its properties in file order, the
+    numbers as numbers and the type as its key text; further attributes of
+    the file follow them.
+*/
+juce::ValueTree normalisedControl (const ReadControl& read)
+{
+    juce::ValueTree control (MappingIds::control);
+    control.setProperty (MappingIds::id, read.id, nullptr);
+    control.setProperty (MappingIds::kind, kindKeyText (kindOfControl (read.id)), nullptr);
+    control.setProperty (MappingIds::type, typeKeyTextOfCode (read.typeCode), nullptr);
+    control.setProperty (MappingIds::chan, read.channel, nullptr);
+    control.setProperty (MappingIds::value, read.value, nullptr);
+
+    for (int i = 0; i < read.source.getNumProperties(); ++i)
+    {
+        const auto property = read.source.getPropertyName (i);
+
+        if (! control.hasProperty (property))
+            control.setProperty (property, read.source[property], nullptr);
+    }
+
+    return control;
+}
+
+/** A mapping of the preset modes shows and sends its mode's messages, which
+    the editor cannot change; a file that says otherwise would show one thing
+    on the screen and program another into the unit.
+*/
+juce::Result checkPresetMessages (int mode, const ReadControl& read)
+{
+    if (mode == modeUserDefined)
+        return juce::Result::ok();
+
+    const auto typeCode = typeCodeOfAttribute (typeKeyTextOfCode (tableTypeCodeOf (mode, read.id)));
+    const auto channel = tableChannelOf (mode, read.id);
+    const auto value = defaultNumber (mode, read.id);
+
+    if (read.typeCode == typeCode && read.channel == channel && read.value == value)
+        return juce::Result::ok();
+
+    return refuse ("control " + juce::String (read.id) + " has " +
+                   describeMessage (read.typeCode, read.channel, read.value) + ", but in the mode " +
+                   quoted (modeKeyText (mode)) + " (" + modeDisplayName (mode) + ") it always has " +
+                   describeMessage (typeCode, channel, value) + "; only " + quoted (modeKeyText (modeUserDefined)) +
+                   " mappings can be changed");
+}
+} // namespace
+
+juce::Result readMappingDocument (const juce::XmlElement& xml, juce::ValueTree& map)
+{
+    const auto loaded = juce::ValueTree::fromXml (xml);
+    const auto modeText = loaded[MappingIds::mode].toString();
+    const auto mode = parseModeKey (modeText);
+
+    // A missing or unknown mode text reads as "mackie"; a mode the unit has no
+    // tables for is refused.
+    if (mode >= numEditableModes)
+        return refuse ("the file is for the mode " + quoted (modeText) + " (" + modeDisplayName (mode) +
+                       "), which the editor cannot send to the unit");
+
+    const auto controls = loaded.getChildWithName (MappingIds::controls);
+
+    if (controls.getNumChildren() != numControls)
+        return refuse ("the file holds " + juce::String (controls.getNumChildren()) +
+                       " controls, but a mapping has all " + juce::String (numControls));
+
+    std::array<ReadControl, numControls> byId {};
+    std::array<bool, numControls> seen {};
+
+    for (int position = 0; position < numControls; ++position)
+    {
+        ReadControl read;
+        const auto result = readControl (controls.getChild (position), position, read);
+
+        if (result.failed())
+            return result;
+
+        const auto row = (size_t) indexOfControl (read.id);
+
+        if (seen[row])
+            return refuse ("control " + juce::String (read.id) + " appears more than once");
+
+        seen[row] = true;
+        byId[row] = read;
+    }
+
+    for (const auto& read : byId)
+    {
+        const auto checked = checkPresetMessages (mode, read);
+
+        if (checked.failed())
+            return checked;
+    }
+
+    // The document, written afresh: a map whose name always matches its mode
+    // (a file without a usable mode is a "mackie" mapping and says so), its
+    // controls in id order, then whatever else the file holds.
+    juce::ValueTree result (MappingIds::map);
+    result.setProperty (MappingIds::mode, modeKeyText (mode), nullptr);
+    result.setProperty (MappingIds::name, modeDisplayName (mode), nullptr);
+
+    for (int i = 0; i < loaded.getNumProperties(); ++i)
+    {
+        const auto property = loaded.getPropertyName (i);
+
+        if (! result.hasProperty (property))
+            result.setProperty (property, loaded[property], nullptr);
+    }
+
+    juce::ValueTree resultControls (MappingIds::controls);
+
+    for (const auto& read : byId)
+        resultControls.appendChild (normalisedControl (read), nullptr);
+
+    result.appendChild (resultControls, nullptr);
+
+    for (const auto& child : loaded)
+        if (child != controls)
+            result.appendChild (child.createCopy(), nullptr);
+
+    map = result;
+    return juce::Result::ok();
+}
+
+juce::Result readMappingFile (const juce::File& file, juce::ValueTree& map)
+{
+    const auto xml = juce::XmlDocument::parse (file);
+
+    if (xml == nullptr)
+        return juce::Result::fail (loadFailure);
+
+    return readMappingDocument (*xml, map);
 }

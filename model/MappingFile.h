@@ -12,6 +12,9 @@
 /** The file name pattern offered by the file choosers. */
 inline constexpr const char* mappingFilePattern = "*.ordo";
 
+/** The extension Save File gives a name typed without one. */
+inline constexpr const char* mappingFileExtension = ".ordo";
+
 /** Writes a mapping document to a file. The file is written through a
     temporary file, so an existing file keeps its old content when writing
     fails. Fails with "Could not save current mapping to disk" when the
@@ -19,3 +22,25 @@ inline constexpr const char* mappingFilePattern = "*.ordo";
     file" when the file cannot be written.
 */
 juce::Result writeMappingFile (const juce::ValueTree& map, const juce::File& file);
+
+/** Reads a mapping document from a file's XML, checked and written afresh.
+
+    Refuses, with a message that starts "Could not load mapping data" and
+    names the control, a file that is not a complete mapping of one of the
+    four modes: a mode the unit has no tables for, not 108 controls, an id
+    that is not a plain decimal integer 1-108 or appears twice, a kind that is
+    not the one the id implies, a type the control cannot send (a button
+    sends note, cc or program, every other control cc or pitch), a channel
+    outside 1-16, a value outside 0-127, or, in the three preset modes, a
+    message other than the one that mode always has.
+
+    The document has "mode" and "name" in that order, naming the same mode (a
+    file without a usable mode is a "mackie" mapping); its controls in id
+    order with id, kind, type, chan and value, numbers held as numbers and the
+    type as its key text (an empty type is a note); then the file's further
+    attributes and elements.
+*/
+juce::Result readMappingDocument (const juce::XmlElement& xml, juce::ValueTree& map);
+
+/** The same from a file; "Could not load mapping data" when it holds no XML. */
+juce::Result readMappingFile (const juce::File& file, juce::ValueTree& map);

@@ -15,116 +15,22 @@ juce::File& settingsRootOverride()
     return root;
 }
 
-//==============================================================================
-// Checks of a mapping read from a file. The stream that programs the unit is
-// positional, so a file must hold every control once, each of the kind its id
-// implies, with values the unit can take; anything else would shift or spoil
-// every later control on the unit.
-
-const juce::String loadFailure ("Could not load mapping data");
-
-juce::Result refuse (const juce::String& problem)
-{
-    return juce::Result::fail (loadFailure + ": " + problem);
-}
-
-/** The attribute as an integer, when it is one (digits only). */
-std::optional<int> integerOf (const juce::ValueTree& control, const juce::Identifier& property)
-{
-    const auto text = control[property].toString();
-
-    if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
-        return std::nullopt;
-
-    return text.getIntValue();
-}
-
-juce::String quoted (const juce::var& value)
-{
-    return "\"" + value.toString() + "\"";
-}
-
-juce::Result checkLoadedMapping (const juce::ValueTree& loaded)
-{
-    const auto modeText = loaded[MappingIds::mode].toString();
-    const auto mode = parseModeKey (modeText);
-
-    // A missing or unknown mode text reads as "mackie"; a mode the unit has no
-    // tables for is refused.
-    if (mode >= numEditableModes)
-        return refuse ("the file is for the mode " + quoted (modeText) + " (" + modeDisplayName (mode) +
-                       "), which the editor cannot send to the unit");
-
-    const auto controls = loaded.getChildWithName (MappingIds::controls);
-
-    if (controls.getNumChildren() != numControls)
-        return refuse ("the file holds " + juce::String (controls.getNumChildren()) +
-                       " controls, but a mapping has all " + juce::String (numControls));
-
-    bool seen[numControls] {};
-
-    for (int position = 0; position < controls.getNumChildren(); ++position)
-    {
-        const auto control = controls.getChild (position);
-
-        if (! control.hasType (MappingIds::control))
-            return refuse ("the entry at position " + juce::String (position + 1) + " is a \"" +
-                           control.getType().toString() + "\", not a control");
-
-        const auto id = integerOf (control, MappingIds::id);
-
-        if (! id.has_value() || indexOfControl (*id) < 0)
-            return refuse ("the control at position " + juce::String (position + 1) + " has the id " +
-                           quoted (control[MappingIds::id]) + " (ids are 1 to 108)");
-
-        const auto name = "control " + juce::String (*id);
-
-        if (seen[indexOfControl (*id)])
-            return refuse (name + " appears more than once");
-
-        seen[indexOfControl (*id)] = true;
-
-        const auto expectedKind = kindKeyText (kindOfControl (*id));
-
-        if (control[MappingIds::kind].toString() != expectedKind)
-            return refuse (name + " has the kind " + quoted (control[MappingIds::kind]) + ", but it is a " +
-                           expectedKind);
-
-        const auto type = control[MappingIds::type].toString();
-
-        if (type.isNotEmpty() && type != "note" && type != "cc" && type != "pitch")
-            return refuse (name + " has the type " + quoted (type) + " (types are note, cc, pitch or empty)");
-
-        const auto channel = integerOf (control, MappingIds::chan);
-
-        if (! channel.has_value() || *channel < 1 || *channel > 16)
-            return refuse (name + " has the channel " + quoted (control[MappingIds::chan]) + " (channels are 1 to 16)");
-
-        const auto value = integerOf (control, MappingIds::value);
-
-        if (! value.has_value() || *value > 127)
-            return refuse (name + " has the value " + quoted (control[MappingIds::value]) + " (values are 0 to 127)");
-    }
-
-    return juce::Result::ok();
-}
-
-/** Makes the user message table match a user-defined mapping. */
+/** Makes the user message table say what a user-defined mapping says. The
+    mapping has been read by readMappingFile(): all 108 controls, numbers as
+    numbers, every type one the control can send.
+*/
 void rewriteUserTable (const juce::ValueTree& map)
 {
     for (int id = 1; id <= numControls; ++id)
     {
-        auto& record = userMessageTable[(size_t) indexOfControl (id)];
         const auto control = findControl (map, id);
-
         const auto code = typeCodeOf (parseMidiTypeKey (control[MappingIds::type].toString()));
-        const auto channel = control.hasProperty (MappingIds::chan) ? static_cast<int> (control[MappingIds::chan]) : 1;
+        const auto channel = static_cast<int> (control[MappingIds::chan]);
         const auto number = static_cast<int> (control[MappingIds::value]);
 
-        record.typeCode = (std::uint8_t) code;
-        record.status = (std::uint8_t) ((record.status & 0x0F) | (code << 4));
-        record.status = (std::uint8_t) ((record.status & 0xF0) | ((channel - 1) & 0x0F));
-        record.number = (std::uint8_t) (number & 0xFF);
+        userMessageTable[(size_t) indexOfControl (id)] = { (std::uint8_t) code,
+                                                           (std::uint8_t) ((code << 4) | ((channel - 1) & 0x0F)),
+                                                           (std::uint8_t) (number & 0x7F) };
     }
 }
 } // namespace
@@ -226,6 +132,11 @@ juce::Result MiraProX::Impl::sendMapping()
     return sendMappingStream (stream, *port);
 }
 
+void MiraProX::Impl::resetCurrentMapping()
+{
+    applyFactoryMessages (currentMap);
+}
+
 juce::Result MiraProX::Impl::saveMapping (const juce::File& file)
 {
     return writeMappingFile (currentMap, file);
@@ -233,25 +144,13 @@ juce::Result MiraProX::Impl::saveMapping (const juce::File& file)
 
 juce::Result MiraProX::Impl::loadMapping (const juce::File& file)
 {
-    const auto xml = juce::XmlDocument::parse (file);
+    juce::ValueTree loaded;
+    const auto read = readMappingFile (file, loaded);
 
-    if (xml == nullptr)
-        return juce::Result::fail (loadFailure);
-
-    auto loaded = juce::ValueTree::fromXml (*xml);
-    const auto checked = checkLoadedMapping (loaded);
-
-    if (checked.failed())
-        return checked;
+    if (read.failed())
+        return read;
 
     const auto mode = getMappingMode (loaded);
-
-    // A file without a mode text of its own counts as a "mackie" mapping; it
-    // says so from now on, or the model could not find it as that mode's
-    // document again.
-    if (loaded[MappingIds::mode].toString() != modeKeyText (mode))
-        loaded.setProperty (MappingIds::mode, modeKeyText (mode), nullptr);
-
     const auto index = modes.indexOf (getModeMap (mode));
 
     if (index >= 0)
@@ -320,6 +219,11 @@ int MiraProX::getDeviceId() const
 juce::Result MiraProX::sendMapping()
 {
     return pimpl->sendMapping();
+}
+
+void MiraProX::resetCurrentMapping()
+{
+    pimpl->resetCurrentMapping();
 }
 
 juce::Result MiraProX::saveMapping (const juce::File& file)

@@ -32,6 +32,9 @@ public:
     /** Sends the current mapping to the unit; blocks for about half a second. */
     juce::Result sendMapping();
 
+    /** Gives the current mode's mapping its factory messages again (the R key). */
+    void resetCurrentMapping();
+
     /** Writes the current mapping to a mapping file. */
     juce::Result saveMapping (const juce::File& file);
 
@@ -86,12 +89,16 @@ public:
     */
     juce::Result sendMapping();
 
+    /** Gives the current mapping its factory messages again; in the
+        user-defined mode the user table with it, in no other mode.
+    */
+    void resetCurrentMapping();
+
     juce::Result saveMapping (const juce::File& file);
 
-    /** Refuses a file that is not a complete, well-formed mapping of one of the
-        four modes, with a message that starts "Could not load mapping data" and
-        changes nothing. A file of the user-defined mode also rewrites the
-        user message table.
+    /** Refuses a file that readMappingFile() refuses, with its message, and
+        changes nothing. A file of the user-defined mode also rewrites the user
+        message table, so that the table says what the document says.
     */
     juce::Result loadMapping (const juce::File& file);
 

@@ -41,3 +41,56 @@ juce::String controlDisplayText (int mode, int id, int kind, int documentValue)
         default: return "eMidiType";
     }
 }
+
+ControlEditorChoices controlEditorChoices (int mode, int id, int kind, int documentValue)
+{
+    ControlEditorChoices choices;
+
+    const auto hasRecord = indexOfControl (id) >= 0 && juce::isPositiveAndBelow (mode, numEditableModes);
+    const auto code = hasRecord ? tableTypeCodeOf (mode, id) : 0;
+    const auto user = mode == modeUserDefined;
+    const auto mackie = isMackieProtocol (mode);
+
+    auto& channel = choices.channel;
+    for (int c = 1; c <= 16; ++c)
+    {
+        channel.items.add (juce::String (c));
+        channel.values.add (c);
+    }
+    channel.enabled = mackie && user;
+    channel.selectedIndex = mackie && hasRecord ? tableChannelOf (mode, id) - 1 : -1;
+
+    // The type list is the button's or the other kinds', by the id.
+    auto& type = choices.type;
+    const auto listKind = isButtonControl (id) ? kindButton : kindKnob;
+    for (int i = 0; i < typeChoiceCount (listKind); ++i)
+    {
+        type.items.add (typeChoiceText (listKind, i));
+        type.values.add (typeCodeOfChoice (listKind, i));
+    }
+    type.enabled = mackie && user;
+    type.selectedIndex = mackie && hasRecord ? typeChoiceIndexOf (kind, code) : -1;
+
+    auto& number = choices.number;
+    for (int i = 0; i < choiceCount (mode, kind); ++i)
+    {
+        number.items.add (choiceItemText (mode, kind, i, code));
+        number.values.add (choiceValue (mode, kind, i));
+    }
+    number.enabled = user;
+
+    if (mode != modeProTools)
+        number.selectedIndex = hasRecord ? tableNumberOf (mode, id) : -1;
+    else if (isButtonControl (id))
+        number.selectedIndex = choiceIndexOf (mode, kind, documentValue);
+
+    if (! juce::isPositiveAndBelow (number.selectedIndex, number.items.size()))
+        number.selectedIndex = -1;
+
+    return choices;
+}
+
+juce::String numberCaptionOf (int mode)
+{
+    return isHuiProtocol (mode) || mode == modeLogic ? "Function" : "Message";
+}

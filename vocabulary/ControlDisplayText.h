@@ -16,3 +16,39 @@
     without tables. Message thread only (it reads the writable mode tables).
 */
 juce::String controlDisplayText (int mode, int id, int kind, int documentValue);
+
+/** What the editor's three boxes offer and show for a control in a mode. */
+struct ControlEditorChoices
+{
+    struct Box
+    {
+        juce::StringArray items;
+
+        /** What each item stands for: a channel, a type code or a number. */
+        juce::Array<int> values;
+
+        /** -1 when the box shows no selection. */
+        int selectedIndex = -1;
+
+        bool enabled = false;
+
+        /** The value of the selected item; 0 when nothing is selected. */
+        int selectedValue() const { return values[selectedIndex]; }
+    };
+
+    Box channel, type, number;
+};
+
+/** The channel box (16 channels), the type box (the control's own type list)
+    and the number box (the mode's choices for the kind, named after the
+    control's type) for a control. In the Mackie protocol the selections
+    follow the mode's table, in HUI a button's number box follows the
+    mapping's number and nothing else is selected; only the user-defined mode
+    can be edited. Arguments as for controlDisplayText().
+*/
+ControlEditorChoices controlEditorChoices (int mode, int id, int kind, int documentValue);
+
+/** The caption over the number box: "Function" in the modes that name DAW
+    functions (Logic and HUI), "Message" in the others.
+*/
+juce::String numberCaptionOf (int mode);

@@ -28,14 +28,15 @@ const juce::StringArray& kindKeyTexts()
 
 const juce::StringArray& midiTypeKeyTexts()
 {
-    static const juce::StringArray texts { "note", "cc", "pitch" };
+    static const juce::StringArray texts { "note", "cc", "pitch", "program" };
     return texts;
 }
 
 constexpr int modeCodes[numEditableModes] = { 1, 3, 6, 7 };
 
-// The codes behind the three key texts, in eMidiType order.
-constexpr int midiTypeCodes[3] = { TypeCode::noteOn, TypeCode::controlChange, TypeCode::pitchBend };
+// The codes behind the key texts, in eMidiType order.
+constexpr int midiTypeCodes[numMidiTypes] = { TypeCode::noteOn, TypeCode::controlChange, TypeCode::pitchBend,
+                                              TypeCode::programChange };
 
 constexpr const char* typeChoiceLabels[numTypeChoices] = { "Note", "CC", "Program", "Pitch" };
 constexpr int typeChoiceCodes[numTypeChoices] = { TypeCode::noteOn, TypeCode::controlChange, TypeCode::programChange,
@@ -181,12 +182,12 @@ eMidiType parseMidiTypeKey (const juce::String& text)
 
 int typeCodeOf (int type) noexcept
 {
-    return juce::isPositiveAndBelow (type, 3) ? midiTypeCodes[type] : 0;
+    return juce::isPositiveAndBelow (type, numMidiTypes) ? midiTypeCodes[type] : 0;
 }
 
 juce::String typeKeyTextOfCode (int typeCode)
 {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < numMidiTypes; ++i)
         if (midiTypeCodes[i] == typeCode)
             return midiTypeKeyText (i);
 
@@ -195,13 +196,23 @@ juce::String typeKeyTextOfCode (int typeCode)
 
 int midiTypeOfCode (int typeCode) noexcept
 {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < numMidiTypes; ++i)
         if (midiTypeCodes[i] == typeCode)
             return i;
 
-    // A program change has no key text: an index past the list makes the
-    // editor write the empty text into the control's "type".
+    // An index past the list: its key text is the empty text.
     return 9;
+}
+
+bool kindCanSend (int kind, int typeCode) noexcept
+{
+    const auto listKind = kind == kindButton ? kindButton : kindKnob;
+
+    for (int i = 0; i < typeChoiceCount (listKind); ++i)
+        if (typeCodeOfChoice (listKind, i) == typeCode)
+            return true;
+
+    return false;
 }
 
 //==============================================================================

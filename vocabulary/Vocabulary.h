@@ -46,13 +46,18 @@ enum eControlKind
 
 constexpr int numControlKinds = 5;
 
-/** Message types that have a key text in a mapping document. */
+/** Message types that have a key text in a mapping document. A program
+    change is "program", so that it survives a mapping file.
+*/
 enum eMidiType
 {
     midiNote = 0,
     midiCc,
-    midiPitch
+    midiPitch,
+    midiProgram
 };
+
+constexpr int numMidiTypes = 4;
 
 /** The number of mappable controls of the surface; ids run from 1 to 108. */
 constexpr int numControls = 108;
@@ -121,19 +126,25 @@ bool isMasterControl (int id) noexcept;
 juce::String midiTypeKeyText (int type);
 eMidiType parseMidiTypeKey (const juce::String& text);
 
-/** 9, 11, 14 for note, cc, pitch; 0 for anything else. */
+/** 9, 11, 14, 12 for note, cc, pitch, program; 0 for anything else. */
 int typeCodeOf (int type) noexcept;
 
-/** "note", "cc" or "pitch" for the codes 9, 11, 14; "cc" for any other code
-    (including 0, a record that holds no message).
+/** "note", "cc", "pitch" or "program" for the codes 9, 11, 14, 12; "cc" for
+    any other code (including 0, a record that holds no message).
 */
 juce::String typeKeyTextOfCode (int typeCode);
 
-/** 0, 1 or 2 for the codes 9, 11, 14. Any other code (a program change, say)
-    gives 9, an index past the key-text list, so that midiTypeKeyText() of the
-    result is the empty text.
+/** 0, 1, 2 or 3 for the codes 9, 11, 14, 12. Any other code gives 9, an index
+    past the key-text list, so that midiTypeKeyText() of the result is the
+    empty text.
 */
 int midiTypeOfCode (int typeCode) noexcept;
+
+/** Whether a control of this kind can send the type code: a button note,
+    control change or program change, every other kind control change or
+    pitch bend (the editor's own type lists).
+*/
+bool kindCanSend (int kind, int typeCode) noexcept;
 
 //==============================================================================
 // The editor's message-type chooser

@@ -329,7 +329,7 @@ TEST (MappingDocumentMode, ModeIsAnExactKeyText)
     EXPECT_EQ ((int) getMappingMode (juce::ValueTree (MappingIds::map)), 0);
 }
 
-TEST_F (MappingDocument, ResetRefreshesTheSharedTablesInMackieModesOnly)
+TEST_F (MappingDocument, ResetRefreshesTheMackieTableAndTheUserTableOnlyForTheUserMapping)
 {
     for (const auto& editable : editableModes)
     {
@@ -340,9 +340,8 @@ TEST_F (MappingDocument, ResetRefreshesTheSharedTablesInMackieModesOnly)
         mcpMessageTable = scribbledTable();
         applyFactoryMessages (map);
 
-        const auto& expected = isMackieProtocol (editable.mode) ? factoryMessageTable : scribbledTable();
-        EXPECT_TRUE (userMessageTable == expected);
-        EXPECT_TRUE (mcpMessageTable == expected);
+        EXPECT_TRUE (mcpMessageTable == (isMackieProtocol (editable.mode) ? factoryMessageTable : scribbledTable()));
+        EXPECT_TRUE (userMessageTable == (editable.mode == modeUserDefined ? factoryMessageTable : scribbledTable()));
     }
 
     userMessageTable = scribbledTable();
@@ -376,6 +375,7 @@ TEST_F (MappingDocument, ResettingAnotherModeKeepsTheUserEdits)
 {
     const auto user = createMapping (modeUserDefined);
     auto logic = createMapping (modeLogic);
+    auto mackie = createMapping (modeMackie);
 
     // An edit as the editor makes it: the document and the user table together.
     auto control = findControl (user, 5);
@@ -384,13 +384,99 @@ TEST_F (MappingDocument, ResettingAnotherModeKeepsTheUserEdits)
     control.setProperty (MappingIds::value, 60, nullptr);
     userMessageTable[4] = { TypeCode::controlChange, 0xBF, 60 };
 
+    const auto editedTable = userMessageTable;
     applyFactoryMessages (logic);
+    applyFactoryMessages (mackie);
 
-    EXPECT_TRUE (userMessageTable == factoryMessageTable);
+    // The table is what the unit gets for the user mapping: it keeps the edit
+    // as the document does.
+    EXPECT_TRUE (userMessageTable == editedTable);
     EXPECT_TRUE (mcpMessageTable == factoryMessageTable);
     EXPECT_EQ (control[MappingIds::type].toString(), "cc");
     EXPECT_EQ (static_cast<int> (control[MappingIds::chan]), 16);
     EXPECT_EQ (static_cast<int> (control[MappingIds::value]), 60);
+}
+
+TEST_F (MappingDocument, EditsWriteTheUserMappingAndItsTableTogetherOrNothing)
+{
+    struct Row
+    {
+        const char* what;
+        int id;
+        std::function<bool (juce::ValueTree)> edit;
+        bool taken;
+        MessageRecord record; // the control's record afterwards
+        const char* type;
+        int chan;
+        int value;
+    };
+
+    const Row rows[] = {
+        { "button to cc", 5, [] (auto c) { return setControlMessageType (c, 11); }, true, { 11, 0xB0, 4 }, "cc", 1, 4 },
+        { "button to program",
+          5,
+          [] (auto c) { return setControlMessageType (c, 12); },
+          true,
+          { 12, 0xC0, 4 },
+          "program",
+          1,
+          4 },
+        { "button to pitch",
+          5,
+          [] (auto c) { return setControlMessageType (c, 14); },
+          false,
+          { 9, 0x90, 4 },
+          "note",
+          1,
+          4 },
+        { "fader to note",
+          100,
+          [] (auto c) { return setControlMessageType (c, 9); },
+          false,
+          { 14, 0xE0, 0 },
+          "pitch",
+          1,
+          0 },
+        { "fader to cc",
+          100,
+          [] (auto c) { return setControlMessageType (c, 11); },
+          true,
+          { 11, 0xB0, 0 },
+          "cc",
+          1,
+          0 },
+        { "channel 16", 5, [] (auto c) { return setControlChannel (c, 16); }, true, { 9, 0x9F, 4 }, "note", 16, 4 },
+        { "channel 0", 5, [] (auto c) { return setControlChannel (c, 0); }, false, { 9, 0x90, 4 }, "note", 1, 4 },
+        { "channel 17", 5, [] (auto c) { return setControlChannel (c, 17); }, false, { 9, 0x90, 4 }, "note", 1, 4 },
+        { "number 127", 5, [] (auto c) { return setControlNumber (c, 127); }, true, { 9, 0x90, 127 }, "note", 1, 127 },
+        { "number 128", 5, [] (auto c) { return setControlNumber (c, 128); }, false, { 9, 0x90, 4 }, "note", 1, 4 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        buildStartUpMappings();
+        const auto user = createMapping (modeUserDefined);
+        const auto control = findControl (user, row.id);
+
+        EXPECT_EQ (row.edit (control), row.taken);
+        EXPECT_EQ (userMessageTable[(size_t) row.id - 1], row.record);
+        EXPECT_EQ (control[MappingIds::type].toString(), row.type);
+        EXPECT_EQ (static_cast<int> (control[MappingIds::chan]), row.chan);
+        EXPECT_EQ (static_cast<int> (control[MappingIds::value]), row.value);
+    }
+
+    // A preset mapping cannot be edited: its screen shows its mode's table.
+    buildStartUpMappings();
+    const auto mackie = createMapping (modeMackie);
+    const auto before = mackie.toXmlString();
+
+    EXPECT_FALSE (setControlNumber (findControl (mackie, 5), 60));
+    EXPECT_FALSE (setControlChannel (findControl (mackie, 5), 2));
+    EXPECT_FALSE (setControlMessageType (findControl (mackie, 5), 11));
+    EXPECT_EQ (mackie.toXmlString(), before);
+    EXPECT_TRUE (userMessageTable == factoryMessageTable);
+    EXPECT_TRUE (mcpMessageTable == factoryMessageTable);
 }
 
 TEST_F (MappingDocument, ResetOfAReadBackMappingGoesByEachControlsId)

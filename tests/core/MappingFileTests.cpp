@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
 class MappingFiles : public testing::Test
@@ -116,25 +118,74 @@ TEST_F (MappingFiles, LoadingAUserMappingRewritesTheUserTable)
                                       setOn (map, 5, MappingIds::type, "cc");
                                       setOn (map, 5, MappingIds::chan, 16);
                                       setOn (map, 5, MappingIds::value, 60);
-                                      // A program change has no type name: saved empty, loaded as a note.
+                                      // Files written before program changes had a name
+                                      // of their own keep their meaning: empty is a note.
                                       setOn (map, 7, MappingIds::type, "");
                                       setOn (map, 7, MappingIds::chan, 3);
                                       setOn (map, 7, MappingIds::value, 99);
+                                      setOn (map, 8, MappingIds::type, "program");
+                                      setOn (map, 8, MappingIds::chan, 2);
+                                      setOn (map, 8, MappingIds::value, 5);
                                   });
 
-    EXPECT_TRUE (
-        file.loadFileAsString().contains ("<control id=\"7\" kind=\"button\" type=\"\" chan=\"3\" value=\"99\"/>"));
     ASSERT_TRUE (model.loadMapping (file).wasOk());
 
     EXPECT_EQ (userMessageTable[4], (MessageRecord { 11, 0xBF, 60 }));
     EXPECT_EQ (userMessageTable[6], (MessageRecord { 9, 0x92, 99 }));
+    EXPECT_EQ (userMessageTable[7], (MessageRecord { 12, 0xC1, 5 }));
     EXPECT_EQ (userMessageTable[5], factoryMessageTable[5]);
-    EXPECT_EQ (tableTypeCodeOf (modeUserDefined, 7), 9);
+
+    // The document says the same: the empty type is a note from now on.
+    EXPECT_EQ (findControl (model.getCurrentMap(), 7)[MappingIds::type].toString(), "note");
+    EXPECT_EQ (findControl (model.getCurrentMap(), 8)[MappingIds::type].toString(), "program");
+}
+
+TEST_F (MappingFiles, AProgramChangeSurvivesSavingAndLoading)
+{
+    model.setCurrentMode (modeUserDefined);
+    ASSERT_TRUE (setControlMessageType (findControl (model.getCurrentMap(), 9), TypeCode::programChange));
+    ASSERT_TRUE (setControlNumber (findControl (model.getCurrentMap(), 9), 33));
+    const auto file = folder.getChildFile ("program.ordo");
+    ASSERT_TRUE (model.saveMapping (file).wasOk());
+
+    EXPECT_TRUE (file.loadFileAsString().contains (
+        "<control id=\"9\" kind=\"button\" type=\"program\" chan=\"1\" value=\"33\"/>"));
+
+    // Forget the edit, then load it back.
+    model.resetCurrentMapping();
+    ASSERT_EQ (tableTypeCodeOf (modeUserDefined, 9), TypeCode::noteOn);
+    ASSERT_TRUE (model.loadMapping (file).wasOk());
+
+    EXPECT_EQ (userMessageTable[8], (MessageRecord { 12, 0xC0, 33 }));
+}
+
+TEST_F (MappingFiles, NumbersAreReadOnceAndTheSameWayEverywhere)
+{
+    // The fixture holds id="05" chan="016" value="060" for a cc on control 5,
+    // and its controls in reverse order.
+    const auto fixture = juce::File (ORDO_TEST_DATA).getChildFile ("mappings/valid/leading-zeros.ordo");
+    ASSERT_TRUE (fixture.existsAsFile());
+    ASSERT_TRUE (model.loadMapping (fixture).wasOk());
+
+    EXPECT_EQ (userMessageTable[4], (MessageRecord { 11, 0xBF, 60 }));
+
+    const auto control = findControl (model.getCurrentMap(), 5);
+    ASSERT_TRUE (control.isValid());
+    EXPECT_TRUE (control[MappingIds::id].isInt());
+    EXPECT_TRUE (control[MappingIds::chan].isInt());
+    EXPECT_TRUE (control[MappingIds::value].isInt());
+    EXPECT_EQ (getControlAt (model.getCurrentMap(), 4), control); // in id order
+
+    // Saved back, the numbers are written plainly.
+    const auto saved = folder.getChildFile ("saved.ordo");
+    ASSERT_TRUE (model.saveMapping (saved).wasOk());
+    EXPECT_TRUE (
+        saved.loadFileAsString().contains ("<control id=\"5\" kind=\"button\" type=\"cc\" chan=\"16\" value=\"60\"/>"));
 }
 
 TEST_F (MappingFiles, LoadingAnotherModeReplacesItsDocumentOnly)
 {
-    const auto file = editedFile (modeLogic, [] (juce::ValueTree& map) { setOn (map, 42, MappingIds::value, 7); });
+    const auto file = editedFile (modeLogic, [] (juce::ValueTree&) {});
     const auto oldLogic = model.getModeMap (modeLogic);
 
     ASSERT_TRUE (model.loadMapping (file).wasOk());
@@ -144,30 +195,88 @@ TEST_F (MappingFiles, LoadingAnotherModeReplacesItsDocumentOnly)
     EXPECT_EQ (model.getModes().indexOf (model.getCurrentMap()), 1);
     EXPECT_EQ (model.getModes().getNumChildren(), 4);
     EXPECT_EQ (model.getModes()[MappingIds::current].toString(), "logic");
-    EXPECT_EQ (findControl (model.getCurrentMap(), 42)[MappingIds::value].toString(), "7");
-    EXPECT_EQ (logicMessageTable[41].number, 50);
+    EXPECT_EQ (static_cast<int> (findControl (model.getCurrentMap(), 42)[MappingIds::value]), 50);
     EXPECT_EQ (userMessageTable, factoryMessageTable);
+}
+
+TEST_F (MappingFiles, APresetFileMustHoldItsModesMessages)
+{
+    // The editor shows a preset mode's messages from its table and cannot
+    // change them; a file that says otherwise would program something else
+    // into the unit than the screen shows.
+    struct Row
+    {
+        int mode;
+        int id;
+        const juce::Identifier& property;
+        juce::var value;
+        const char* message;
+    };
+
+    const Row rows[] = {
+        { modeLogic, 61, MappingIds::value, 95,
+          "Could not load mapping data: control 61 has type \"note\", channel 1, value 95, but in the mode "
+          "\"logic\" (Logic) it always has type \"note\", channel 1, value 40; only \"user-defined\" mappings can "
+          "be changed" },
+        { modeMackie, 5, MappingIds::chan, 2,
+          "Could not load mapping data: control 5 has type \"note\", channel 2, value 4, but in the mode "
+          "\"mackie\" (MCP) it always has type \"note\", channel 1, value 4; only \"user-defined\" mappings can be "
+          "changed" },
+        { modeProTools, 91, MappingIds::value, 3,
+          "Could not load mapping data: control 91 has type \"cc\", channel 1, value 3, but in the mode "
+          "\"pro-tools\" (HUI) it always has type \"cc\", channel 1, value 9; only \"user-defined\" mappings can "
+          "be changed" },
+        { modeMackie, 100, MappingIds::type, "cc",
+          "Could not load mapping data: control 100 has type \"cc\", channel 1, value 0, but in the mode "
+          "\"mackie\" (MCP) it always has type \"pitch\", channel 1, value 0; only \"user-defined\" mappings can "
+          "be changed" },
+    };
+
+    const Snapshot before (model);
+
+    for (const auto& row : rows)
+    {
+        const auto file =
+            editedFile (row.mode, [&] (juce::ValueTree& map) { setOn (map, row.id, row.property, row.value); });
+        EXPECT_EQ (model.loadMapping (file).getErrorMessage(), row.message);
+        EXPECT_TRUE (Snapshot (model) == before);
+    }
+
+    // Each mode's own factory file loads.
+    for (int mode = 0; mode < numEditableModes; ++mode)
+        EXPECT_TRUE (model.loadMapping (editedFile (mode, [] (juce::ValueTree&) {})).wasOk()) << mode;
 }
 
 TEST_F (MappingFiles, ARootOfAnotherNameOrWithoutModeIsAMackieMapping)
 {
-    const auto factoryText = editedFile (modeLogic, [] (juce::ValueTree&) {}).loadFileAsString();
-    ASSERT_TRUE (factoryText.contains ("<map mode=\"logic\" name=\"Logic\">"));
+    const auto factoryText = editedFile (modeMackie, [] (juce::ValueTree&) {}).loadFileAsString();
+    ASSERT_TRUE (factoryText.contains ("<map mode=\"mackie\" name=\"MCP\">"));
 
-    const std::pair<const char*, const char*> roots[] = { { "<mapping mode=\"nonsense\">", "</mapping>" },
-                                                          { "<map>", "</map>" },
-                                                          { "<map mode=\"Logic\">", "</map>" } };
+    const std::pair<const char*, const char*> roots[] = {
+        { "<mapping mode=\"nonsense\">", "</mapping>" },
+        { "<map>", "</map>" },
+        { "<map mode=\"Logic\">", "</map>" },
+        { "<map name=\"User Defined (MCP)\">", "</map>" },
+        { "<map name=\"Logic\" mode=\"mackie\" author=\"me\">", "</map>" },
+    };
 
     for (const auto& [opening, closing] : roots)
     {
         const auto text =
-            factoryText.replace ("<map mode=\"logic\" name=\"Logic\">", opening).replace ("</map>", closing);
+            factoryText.replace ("<map mode=\"mackie\" name=\"MCP\">", opening).replace ("</map>", closing);
 
         ASSERT_TRUE (model.loadMapping (fileWith (text)).wasOk()) << opening;
         EXPECT_EQ (model.getCurrentMode(), modeMackie) << opening;
         EXPECT_EQ (model.getModes().indexOf (model.getCurrentMap()), 0) << opening;
-        EXPECT_EQ (model.getCurrentMap()[MappingIds::mode].toString(), "mackie");
+
+        // Saved back as what it now is: a "map", mode before name, both MCP.
+        const auto saved = folder.getChildFile ("saved.ordo");
+        ASSERT_TRUE (model.saveMapping (saved).wasOk());
+        EXPECT_TRUE (saved.loadFileAsString().contains ("<map mode=\"mackie\" name=\"MCP\"")) << opening;
     }
+
+    // Attributes of its own that a file carries are kept, after mode and name.
+    EXPECT_EQ (model.getCurrentMap()["author"].toString(), "me");
 }
 
 TEST_F (MappingFiles, RefusedFilesChangeNothing)
@@ -207,7 +316,29 @@ TEST_F (MappingFiles, RefusedFilesChangeNothing)
         { "wrong kind", [] (juce::ValueTree& map) { setOn (map, 91, MappingIds::kind, "button"); },
           "Could not load mapping data: control 91 has the kind \"button\", but it is a knob" },
         { "unknown type", [] (juce::ValueTree& map) { setOn (map, 5, MappingIds::type, "sysex"); },
-          "Could not load mapping data: control 5 has the type \"sysex\" (types are note, cc, pitch or empty)" },
+          "Could not load mapping data: control 5 has the type \"sysex\" (types are note, cc, program, pitch or "
+          "empty)" },
+        { "pitch on a button", [] (juce::ValueTree& map) { setOn (map, 5, MappingIds::type, "pitch"); },
+          "Could not load mapping data: control 5 is a button, which sends note, cc or program, not \"pitch\"" },
+        { "note on a fader", [] (juce::ValueTree& map) { setOn (map, 100, MappingIds::type, "note"); },
+          "Could not load mapping data: control 100 is a fader, which sends cc or pitch, not \"note\"" },
+        { "program on the jog wheel", [] (juce::ValueTree& map) { setOn (map, 99, MappingIds::type, "program"); },
+          "Could not load mapping data: control 99 is a jog-wheel, which sends cc or pitch, not \"program\"" },
+        { "empty type on a knob", [] (juce::ValueTree& map) { setOn (map, 91, MappingIds::type, ""); },
+          "Could not load mapping data: control 91 is a knob, which sends cc or pitch, not an empty type (a note)" },
+        { "id with a sign",
+          [] (juce::ValueTree& map) { getControlAt (map, 4).setProperty (MappingIds::id, "+5", nullptr); },
+          "Could not load mapping data: the control at position 5 has the id \"+5\" (ids are 1 to 108)" },
+        { "id with a blank",
+          [] (juce::ValueTree& map) { getControlAt (map, 4).setProperty (MappingIds::id, " 5", nullptr); },
+          "Could not load mapping data: the control at position 5 has the id \" 5\" (ids are 1 to 108)" },
+        { "id twice, once with a leading zero",
+          [] (juce::ValueTree& map) { getControlAt (map, 5).setProperty (MappingIds::id, "05", nullptr); },
+          "Could not load mapping data: control 5 appears more than once" },
+        { "channel in hex", [] (juce::ValueTree& map) { setOn (map, 5, MappingIds::chan, "0x2"); },
+          "Could not load mapping data: control 5 has the channel \"0x2\" (channels are 1 to 16)" },
+        { "huge value", [] (juce::ValueTree& map) { setOn (map, 5, MappingIds::value, "99999999999999999999"); },
+          "Could not load mapping data: control 5 has the value \"99999999999999999999\" (values are 0 to 127)" },
         { "channel 0", [] (juce::ValueTree& map) { setOn (map, 5, MappingIds::chan, 0); },
           "Could not load mapping data: control 5 has the channel \"0\" (channels are 1 to 16)" },
         { "channel 17", [] (juce::ValueTree& map) { setOn (map, 5, MappingIds::chan, 17); },
@@ -253,6 +384,67 @@ TEST_F (MappingFiles, RefusedFilesChangeNothing)
     EXPECT_EQ (model.loadMapping (folder.getChildFile ("missing.ordo")).getErrorMessage(),
                "Could not load mapping data");
     EXPECT_TRUE (Snapshot (model) == before);
+}
+
+TEST_F (MappingFiles, CorpusOfValidAndInvalidFiles)
+{
+    // valid/: each loads, and saved and loaded again stays the same document.
+    // invalid/<reason>/: each is refused for that reason and changes nothing.
+    const auto corpus = juce::File (ORDO_TEST_DATA).getChildFile ("mappings");
+    const std::map<juce::String, juce::String> reasons = {
+        { "type-the-control-cannot-send", ", which sends " },
+        { "preset-message-changed", "only \"user-defined\" mappings can be changed" },
+        { "number-not-plain-decimal", " has the " },
+    };
+
+    const auto valid = corpus.getChildFile ("valid").findChildFiles (juce::File::findFiles, false, "*.ordo");
+    ASSERT_FALSE (valid.isEmpty());
+
+    for (const auto& file : valid)
+    {
+        SCOPED_TRACE (file.getFileName());
+        ASSERT_TRUE (model.loadMapping (file).wasOk());
+        const auto loaded = model.getCurrentMap().toXmlString();
+        const auto table = userMessageTable;
+
+        const auto saved = folder.getChildFile ("saved.ordo");
+        ASSERT_TRUE (model.saveMapping (saved).wasOk());
+        ASSERT_TRUE (model.loadMapping (saved).wasOk());
+        EXPECT_EQ (model.getCurrentMap().toXmlString(), loaded);
+        EXPECT_EQ (userMessageTable, table);
+    }
+
+    int numInvalid = 0;
+
+    for (const auto& [reason, fragment] : reasons)
+    {
+        for (const auto& file :
+             corpus.getChildFile ("invalid/" + reason).findChildFiles (juce::File::findFiles, false, "*.ordo"))
+        {
+            SCOPED_TRACE (reason + "/" + file.getFileName());
+            const Snapshot before (model);
+            const auto message = model.loadMapping (file).getErrorMessage();
+
+            EXPECT_TRUE (message.startsWith ("Could not load mapping data: control") ||
+                         message.startsWith ("Could not load mapping data: the control"))
+                << message;
+            EXPECT_TRUE (message.contains (fragment)) << message;
+            EXPECT_TRUE (Snapshot (model) == before);
+            ++numInvalid;
+        }
+    }
+
+    EXPECT_EQ (
+        numInvalid, corpus.getChildFile ("invalid").getNumberOfChildFiles (juce::File::findFiles, "*.ordo") +
+                        [&]
+                        {
+                            int n = 0;
+                            for (const auto& folderOfReason :
+                                 corpus.getChildFile ("invalid").findChildFiles (juce::File::findDirectories, false))
+                                n += folderOfReason.getNumberOfChildFiles (juce::File::findFiles, "*.ordo");
+                            return n;
+                        }())
+        << "every folder of invalid/ is a reason this test knows";
 }
 
 TEST_F (MappingFiles, AFailedSaveKeepsTheOldFile)

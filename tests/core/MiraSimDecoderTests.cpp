@@ -114,8 +114,7 @@ TEST_F (SimulatedUnitDecoder, RebuildsTheMappingThatWasSent)
     EXPECT_EQ (report.unitId, 79);
     EXPECT_EQ (report.numMessages, 250);
 
-    // Program change has no type text: the control arrives with the empty text.
-    EXPECT_EQ (findControl (report.mapping, 6)[MappingIds::type].toString(), "");
+    EXPECT_EQ (findControl (report.mapping, 6)[MappingIds::type].toString(), "program");
     EXPECT_TRUE (report.mapping.isEquivalentTo (map)) << report.mapping.toXmlString() << map.toXmlString();
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 TEST (Vocabulary, ModeTextsAndProtocols)
 {
     struct Row
@@ -128,11 +131,11 @@ TEST (Vocabulary, TypeCodesAndKeyTexts)
         int midiType;
     };
 
-    // A code without key text (0 = no message, 12 = program change) reads as
-    // "cc" when a mapping is filled from a table, but the editor writes the
-    // empty text for it.
-    const Row rows[] = { { 9, "note", 0 }, { 11, "cc", 1 }, { 14, "pitch", 2 },
-                         { 0, "cc", 9 },   { 12, "cc", 9 }, { 15, "cc", 9 } };
+    // A code without key text (0 = no message) reads as "cc" when a mapping
+    // is filled from a table. A program change is "program", so that it
+    // survives a mapping file.
+    const Row rows[] = { { 9, "note", 0 },     { 11, "cc", 1 }, { 14, "pitch", 2 },
+                         { 12, "program", 3 }, { 0, "cc", 9 },  { 15, "cc", 9 } };
 
     for (const auto& row : rows)
     {
@@ -141,8 +144,22 @@ TEST (Vocabulary, TypeCodesAndKeyTexts)
         EXPECT_EQ (midiTypeOfCode (row.code), row.midiType);
     }
 
-    EXPECT_EQ (midiTypeKeyText (midiTypeOfCode (12)), "");
+    EXPECT_EQ (parseMidiTypeKey ("program"), midiProgram);
+    EXPECT_EQ (typeCodeOf (midiProgram), 12);
     EXPECT_EQ (midiTypeKeyText (9), "");
+}
+
+TEST (Vocabulary, TypesAKindCanSend)
+{
+    const std::pair<int, std::vector<int>> rows[] = {
+        { kindButton, { 9, 11, 12 } }, { kindKnob, { 11, 14 } },        { kindJogWheel, { 11, 14 } },
+        { kindFader, { 11, 14 } },     { kindMasterFader, { 11, 14 } },
+    };
+
+    for (const auto& [kind, codes] : rows)
+        for (int code : { 0, 9, 11, 12, 14, 15 })
+            EXPECT_EQ (kindCanSend (kind, code), std::find (codes.begin(), codes.end(), code) != codes.end())
+                << "kind " << kind << ", code " << code;
 }
 
 TEST (Vocabulary, TypeChoicesPerKind)

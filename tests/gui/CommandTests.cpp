@@ -54,6 +54,30 @@ TEST_F (Commands, AClickOnThePictureSwitchesTheLayout)
     EXPECT_FALSE (content.isCompactLayout());
 }
 
+TEST_F (Commands, EveryPixelOfThePictureIsTheScreens)
+{
+    // The channel strip area overlaps the bottom of the picture; a click
+    // there must reach the screen, not the area.
+    auto& content = screen();
+    content.setVisible (true); // hit-testing only finds visible components
+
+    for (const auto compact : { false, true })
+    {
+        content.setCompactLayout (compact);
+        const auto picture = content.getPictureBounds();
+
+        for (int y = picture.getY(); y < picture.getBottom(); ++y)
+            for (int x = picture.getX(); x < picture.getRight(); ++x)
+                ASSERT_EQ (content.getComponentAt (x, y), &content)
+                    << (compact ? "compact" : "full") << " layout, pixel " << x << ", " << y;
+    }
+
+    // The areas' controls still take their own clicks.
+    content.setCompactLayout (false);
+    auto& knob = *strip (1).knob;
+    EXPECT_EQ (content.getComponentAt (knob.getScreenBounds().getCentre() - content.getScreenPosition()), &knob);
+}
+
 TEST_F (Commands, SendDataReportsTheOutcome)
 {
     click (screen().getSendButton());
@@ -106,6 +130,51 @@ TEST_F (Commands, LoadAndSaveThroughTheChooser)
     answer = saved.getFile().getSiblingFile ("no-such-folder").getChildFile ("x.ordo");
     click (screen().getSaveButton());
     EXPECT_EQ (alerts[1], "Save Mapping: Failed to write mapping file");
+}
+
+TEST_F (Commands, SaveFileAddsTheExtensionAndAsksAboutTheFinalName)
+{
+    const juce::TemporaryFile folderFile;
+    const auto folder = folderFile.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+
+    juce::File answer;
+    juce::Array<juce::File> asked;
+    bool replace = false;
+    screen().setFileAsker ([&answer] (const juce::String&, bool) { return answer; });
+    screen().setReplaceAsker (
+        [&] (const juce::File& file)
+        {
+            asked.add (file);
+            return replace;
+        });
+
+    // Typed without an extension: saved with ours, so Load File lists it.
+    answer = folder.getChildFile ("live set");
+    click (screen().getSaveButton());
+    const auto saved = folder.getChildFile ("live set.ordo");
+    EXPECT_TRUE (saved.existsAsFile());
+    EXPECT_FALSE (answer.exists());
+    EXPECT_TRUE (asked.isEmpty());
+
+    // The same name again: the question is about "live set.ordo", and a no
+    // keeps the file.
+    ASSERT_TRUE (saved.replaceWithText ("keep me"));
+    click (screen().getSaveButton());
+    EXPECT_EQ (asked, juce::Array<juce::File> { saved });
+    EXPECT_EQ (saved.loadFileAsString(), "keep me");
+
+    replace = true;
+    click (screen().getSaveButton());
+    EXPECT_TRUE (saved.loadFileAsString().contains ("<map mode=\"mackie\""));
+
+    // A name with an extension of its own is kept as typed.
+    answer = folder.getChildFile ("set.xml");
+    click (screen().getSaveButton());
+    EXPECT_TRUE (answer.existsAsFile());
+    EXPECT_TRUE (alerts.isEmpty());
+
+    folder.deleteRecursively();
 }
 
 //==============================================================================

@@ -22,10 +22,62 @@ TEST_F (Editing, SelectionIsExclusiveAndStays)
     click (key5);
     EXPECT_TRUE (key5.getToggleState());
 
-    // The selection survives a mode change and the hidden transport area.
+    // The selection survives a mode change.
     chooseMode (modeLogic);
-    screen().setCompactLayout (true);
     EXPECT_EQ (screen().findSelectedControl(), &key5);
+}
+
+TEST_F (Editing, TheCompactLayoutNeverEditsWhatItHides)
+{
+    chooseMode (modeUserDefined);
+    auto& content = screen();
+    auto& key5 = key (5); // control 45, in the transport area
+    click (key5);
+    ASSERT_EQ (content.getNumberBox().getNumItems(), 128);
+
+    content.setCompactLayout (true);
+
+    EXPECT_EQ (content.findSelectedControl(), nullptr);
+    EXPECT_FALSE (key5.getToggleState());
+    for (auto* box : { &content.getTypeBox(), &content.getChannelBox(), &content.getNumberBox() })
+    {
+        EXPECT_EQ (box->getNumItems(), 0);
+        EXPECT_FALSE (box->isEnabled());
+    }
+
+    // Nothing the boxes could still send reaches the hidden control.
+    const auto before = userMessageTable;
+    const auto document = model().getCurrentMap().toXmlString();
+    choose (content.getNumberBox(), 61);
+    choose (content.getChannelBox(), 3);
+    EXPECT_EQ (userMessageTable, before);
+    EXPECT_EQ (model().getCurrentMap().toXmlString(), document);
+
+    // A control of the channel strips stays selected through both switches.
+    content.setCompactLayout (false);
+    click (*strip (2).mute);
+    content.setCompactLayout (true);
+    EXPECT_EQ (content.findSelectedControl(), strip (2).mute.get());
+    EXPECT_EQ (content.getNumberBox().getNumItems(), 128);
+}
+
+TEST_F (Editing, TheCaptionFollowsTheModeAtOnce)
+{
+    auto& content = screen();
+    ASSERT_EQ (content.findSelectedControl(), nullptr);
+
+    const std::pair<int, const char*> modes[] = {
+        { modeLogic, "Function" },
+        { modeProTools, "Function" },
+        { modeUserDefined, "Message" },
+        { modeMackie, "Message" },
+    };
+
+    for (const auto& [mode, caption] : modes)
+    {
+        chooseMode (mode);
+        EXPECT_EQ (content.getMessageLabel().getText(), caption) << mode;
+    }
 }
 
 TEST_F (Editing, EditorsShowTheSelectedControlInEachMode)
@@ -97,7 +149,7 @@ TEST_F (Editing, TypeChannelAndNumberChangeTheUserMapping)
     choose (content.getTypeBox(), 3); // 3) Program
     EXPECT_EQ (userMessageTable[2].typeCode, 12);
     EXPECT_EQ (userMessageTable[2].status, 0xCF);
-    EXPECT_EQ (control()[MappingIds::type].toString(), "");
+    EXPECT_EQ (control()[MappingIds::type].toString(), "program");
     EXPECT_EQ (rec3.getButtonText(), "PC60");
 
     // A knob offers CC and Pitch.
