@@ -42,7 +42,7 @@ juce::String controlDisplayText (int mode, int id, int kind, int documentValue)
     }
 }
 
-ControlEditorChoices controlEditorChoices (int mode, int id, int kind, int documentValue)
+ControlEditorChoices controlEditorChoices (int mode, int id, int kind, int documentValue, bool withItemTexts)
 {
     ControlEditorChoices choices;
 
@@ -54,7 +54,8 @@ ControlEditorChoices controlEditorChoices (int mode, int id, int kind, int docum
     auto& channel = choices.channel;
     for (int c = 1; c <= 16; ++c)
     {
-        channel.items.add (juce::String (c));
+        if (withItemTexts)
+            channel.items.add (juce::String (c));
         channel.values.add (c);
     }
     channel.enabled = mackie && user;
@@ -65,16 +66,19 @@ ControlEditorChoices controlEditorChoices (int mode, int id, int kind, int docum
     const auto listKind = isButtonControl (id) ? kindButton : kindKnob;
     for (int i = 0; i < typeChoiceCount (listKind); ++i)
     {
-        type.items.add (typeChoiceText (listKind, i));
+        if (withItemTexts)
+            type.items.add (typeChoiceText (listKind, i));
         type.values.add (typeCodeOfChoice (listKind, i));
     }
     type.enabled = mackie && user;
     type.selectedIndex = mackie && hasRecord ? typeChoiceIndexOf (kind, code) : -1;
 
     auto& number = choices.number;
+    number.values.ensureStorageAllocated (choiceCount (mode, kind));
     for (int i = 0; i < choiceCount (mode, kind); ++i)
     {
-        number.items.add (choiceItemText (mode, kind, i, code));
+        if (withItemTexts)
+            number.items.add (choiceItemText (mode, kind, i, code));
         number.values.add (choiceValue (mode, kind, i));
     }
     number.enabled = user;
@@ -84,7 +88,7 @@ ControlEditorChoices controlEditorChoices (int mode, int id, int kind, int docum
     else if (isButtonControl (id))
         number.selectedIndex = choiceIndexOf (mode, kind, documentValue);
 
-    if (! juce::isPositiveAndBelow (number.selectedIndex, number.items.size()))
+    if (! juce::isPositiveAndBelow (number.selectedIndex, number.values.size()))
         number.selectedIndex = -1;
 
     return choices;

@@ -44,9 +44,12 @@ struct ControlEditorChoices
     control's type) for a control. In the Mackie protocol the selections
     follow the mode's table, in HUI a button's number box follows the
     mapping's number and nothing else is selected; only the user-defined mode
-    can be edited. Arguments as for controlDisplayText().
+    can be edited. Arguments as for controlDisplayText(). Without item texts
+    (withItemTexts false) the boxes carry their values and selections only,
+    which is all that a check of what they select needs; the texts of a
+    number box are 128 composed strings.
 */
-ControlEditorChoices controlEditorChoices (int mode, int id, int kind, int documentValue);
+ControlEditorChoices controlEditorChoices (int mode, int id, int kind, int documentValue, bool withItemTexts = true);
 
 /** The caption over the number box: "Function" in the modes that name DAW
     functions (Logic and HUI), "Message" in the others.
