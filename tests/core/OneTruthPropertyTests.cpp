@@ -582,17 +582,23 @@ Sequence shrink (Sequence sequence)
 Sequence randomSequence (std::mt19937& random)
 {
     // Edits and selections are the most common things a user does.
-    const Step weighted[] = { Step::chooseMode,     Step::chooseMode,  Step::select,  Step::select,
-                              Step::select,         Step::setType,     Step::setType, Step::setChannel,
-                              Step::setNumber,      Step::setNumber,   Step::reset,   Step::save,
-                              Step::save,           Step::load,        Step::load,    Step::loadHandEdited,
-                              Step::loadHandEdited, Step::switchLayout };
+    const Step weighted[] = { Step::chooseMode,     Step::chooseMode,     Step::chooseMode,  Step::select,
+                              Step::select,         Step::setType,        Step::setType,     Step::setChannel,
+                              Step::setNumber,      Step::setNumber,      Step::reset,       Step::reset,
+                              Step::save,           Step::save,           Step::load,        Step::load,
+                              Step::loadHandEdited, Step::loadHandEdited, Step::switchLayout };
 
     Sequence sequence ((size_t) std::uniform_int_distribution<int> (1, 14) (random));
 
     for (auto& action : sequence)
         action = { weighted[random() % std::size (weighted)], (unsigned) random(), (unsigned) random(),
                    (unsigned) random() };
+
+    // Half the users start where the editing happens: the user-defined mode,
+    // a control selected.
+    if (random() % 2 == 0)
+        sequence.insert (sequence.begin(),
+                         { { Step::chooseMode, (unsigned) modeUserDefined }, { Step::select, (unsigned) random() } });
 
     return sequence;
 }
