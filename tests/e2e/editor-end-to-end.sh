@@ -40,7 +40,10 @@ readonly title_pattern='^MiraPro/MiraEx Ordo V1\.14$'
 # Positions in window coordinates (centres of the controls).
 readonly rec_key_x=$((24 + 51 / 2)) rec_key_y=$((66 + 160 + 25 / 2))  # REC, strip 1
 readonly send_x=$((419 + 94 / 2)) send_y=$((637 + 23 / 2))          # "Send Data"
-readonly picture_x=$((92 + (556 - 165) / 2 + 165 / 2)) picture_y=$((24 + 54 / 2))  # full layout
+# The product picture's bottom rows, which the channel strip area overlaps
+# (from y 66): a click there must still switch the layout.
+readonly picture_x=$((92 + (556 - 165) / 2 + 165 / 2)) picture_y=$((24 + 54 - 3))  # full layout
+readonly compact_picture_x=$((92 + (556 - 177) / 2 + 177 / 2)) compact_picture_y=$((24 + 58 - 3))
 
 tmp="$(mktemp -d)"
 chmod 700 "$tmp"
@@ -299,8 +302,10 @@ poll 5 focus_is_on_window || fail "the running editor did not take the keyboard 
 echo "ok: a second start handed over to the running editor and ended"
 
 click "$picture_x" "$picture_y"
-expect_size 760x670 "after a click on the product picture"
+expect_size 760x670 "after a click on the bottom of the product picture"
 screenshot compact-layout.png
+click "$compact_picture_x" "$compact_picture_y"
+expect_size 1010x670 "after a click on the bottom of the compact product picture"
 
 quit_editor
 check_settings "$settings_file" "$tmp/before-run-1"
