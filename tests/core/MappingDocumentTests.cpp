@@ -399,57 +399,38 @@ TEST_F (MappingDocument, ResettingAnotherModeKeepsTheUserEdits)
 
 TEST_F (MappingDocument, EditsWriteTheUserMappingAndItsTableTogetherOrNothing)
 {
+    enum Edit
+    {
+        type,
+        channel,
+        number
+    };
+
     struct Row
     {
         const char* what;
         int id;
-        std::function<bool (juce::ValueTree)> edit;
+        Edit edit;
+        int argument;
         bool taken;
         MessageRecord record; // the control's record afterwards
-        const char* type;
+        const char* typeText;
         int chan;
         int value;
     };
 
+    // Control 5 is note 4 on channel 1, control 100 pitch bend on channel 1.
     const Row rows[] = {
-        { "button to cc", 5, [] (auto c) { return setControlMessageType (c, 11); }, true, { 11, 0xB0, 4 }, "cc", 1, 4 },
-        { "button to program",
-          5,
-          [] (auto c) { return setControlMessageType (c, 12); },
-          true,
-          { 12, 0xC0, 4 },
-          "program",
-          1,
-          4 },
-        { "button to pitch",
-          5,
-          [] (auto c) { return setControlMessageType (c, 14); },
-          false,
-          { 9, 0x90, 4 },
-          "note",
-          1,
-          4 },
-        { "fader to note",
-          100,
-          [] (auto c) { return setControlMessageType (c, 9); },
-          false,
-          { 14, 0xE0, 0 },
-          "pitch",
-          1,
-          0 },
-        { "fader to cc",
-          100,
-          [] (auto c) { return setControlMessageType (c, 11); },
-          true,
-          { 11, 0xB0, 0 },
-          "cc",
-          1,
-          0 },
-        { "channel 16", 5, [] (auto c) { return setControlChannel (c, 16); }, true, { 9, 0x9F, 4 }, "note", 16, 4 },
-        { "channel 0", 5, [] (auto c) { return setControlChannel (c, 0); }, false, { 9, 0x90, 4 }, "note", 1, 4 },
-        { "channel 17", 5, [] (auto c) { return setControlChannel (c, 17); }, false, { 9, 0x90, 4 }, "note", 1, 4 },
-        { "number 127", 5, [] (auto c) { return setControlNumber (c, 127); }, true, { 9, 0x90, 127 }, "note", 1, 127 },
-        { "number 128", 5, [] (auto c) { return setControlNumber (c, 128); }, false, { 9, 0x90, 4 }, "note", 1, 4 },
+        { "button to cc", 5, type, 11, true, { 11, 0xB0, 4 }, "cc", 1, 4 },
+        { "button to program", 5, type, 12, true, { 12, 0xC0, 4 }, "program", 1, 4 },
+        { "button to pitch", 5, type, 14, false, { 9, 0x90, 4 }, "note", 1, 4 },
+        { "fader to note", 100, type, 9, false, { 14, 0xE0, 0 }, "pitch", 1, 0 },
+        { "fader to cc", 100, type, 11, true, { 11, 0xB0, 0 }, "cc", 1, 0 },
+        { "channel 16", 5, channel, 16, true, { 9, 0x9F, 4 }, "note", 16, 4 },
+        { "channel 0", 5, channel, 0, false, { 9, 0x90, 4 }, "note", 1, 4 },
+        { "channel 17", 5, channel, 17, false, { 9, 0x90, 4 }, "note", 1, 4 },
+        { "number 127", 5, number, 127, true, { 9, 0x90, 127 }, "note", 1, 127 },
+        { "number 128", 5, number, 128, false, { 9, 0x90, 4 }, "note", 1, 4 },
     };
 
     for (const auto& row : rows)
@@ -459,9 +440,12 @@ TEST_F (MappingDocument, EditsWriteTheUserMappingAndItsTableTogetherOrNothing)
         const auto user = createMapping (modeUserDefined);
         const auto control = findControl (user, row.id);
 
-        EXPECT_EQ (row.edit (control), row.taken);
+        const auto taken = row.edit == type      ? setControlMessageType (control, row.argument)
+                           : row.edit == channel ? setControlChannel (control, row.argument)
+                                                 : setControlNumber (control, row.argument);
+        EXPECT_EQ (taken, row.taken);
         EXPECT_EQ (userMessageTable[(size_t) row.id - 1], row.record);
-        EXPECT_EQ (control[MappingIds::type].toString(), row.type);
+        EXPECT_EQ (control[MappingIds::type].toString(), row.typeText);
         EXPECT_EQ (static_cast<int> (control[MappingIds::chan]), row.chan);
         EXPECT_EQ (static_cast<int> (control[MappingIds::value]), row.value);
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <random>
@@ -416,9 +417,12 @@ private:
         };
 
         const auto id = (int) (action.b % numControls) + 1;
-        const char* const types[] = { "note", "cc", "program", "pitch", "", "Note" };
-        const char* const channels[] = { "1", "16", "016", "0", "17", "x" };
-        const char* const values[] = { "0", "127", "060", "128", "-1", "7" };
+        // Attribute values a hand edit may write, good and bad.
+        const std::pair<const char*, std::array<const char*, 6>> attributes[] = {
+            { "type", { "note", "cc", "program", "pitch", "", "Note" } },
+            { "chan", { "1", "16", "016", "0", "17", "x" } },
+            { "value", { "0", "127", "060", "128", "-1", "7" } },
+        };
 
         switch (action.c % 8)
         {
@@ -429,17 +433,15 @@ private:
                         i, lines[i].replace ("id=\"" + juce::String (id) + "\"", "id=\"0" + juce::String (id) + "\""));
                 break;
             case 1:
-                note = std::string ("type \"") + types[action.a % 6] + "\" on control " + std::to_string (id);
-                setAttribute (id, "type", types[action.a % 6]);
-                break;
             case 2:
-                note = std::string ("chan \"") + channels[action.a % 6] + "\" on control " + std::to_string (id);
-                setAttribute (id, "chan", channels[action.a % 6]);
-                break;
             case 3:
-                note = std::string ("value \"") + values[action.a % 6] + "\" on control " + std::to_string (id);
-                setAttribute (id, "value", values[action.a % 6]);
+            {
+                const auto& [name, choices] = attributes[action.c % 8 - 1];
+                const auto* value = choices[action.a % choices.size()];
+                note = std::string (name) + " \"" + value + "\" on control " + std::to_string (id);
+                setAttribute (id, name, value);
                 break;
+            }
             case 4:
                 note = "no mode";
                 for (int i = 0; i < lines.size(); ++i)
