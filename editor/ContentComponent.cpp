@@ -341,9 +341,11 @@ void ContentComponent::deselectAllControls()
 
 void ContentComponent::showInEditors (MappableButton& button)
 {
-    fillEditor (channelBox, button);
-    fillEditor (typeBox, button);
-    fillEditor (numberBox, button);
+    const auto choices = choicesFor (button);
+    fillBox (channelBox, choices.channel);
+    fillBox (typeBox, choices.type);
+    fillBox (numberBox, choices.number);
+    button.refreshText();
     showNumberCaption();
 }
 
@@ -354,10 +356,18 @@ void ContentComponent::showNumberCaption()
 
 void ContentComponent::fillEditor (MapComboBox& box, MappableButton& button)
 {
-    const auto choices =
-        controlEditorChoices (currentMode(), button.getTargetId(), button.getKind(), button.getNumber());
-    const auto& shown = &box == &channelBox ? choices.channel : (&box == &typeBox ? choices.type : choices.number);
+    const auto choices = choicesFor (button);
+    fillBox (box, &box == &channelBox ? choices.channel : (&box == &typeBox ? choices.type : choices.number));
+    button.refreshText();
+}
 
+ControlEditorChoices ContentComponent::choicesFor (MappableButton& button) const
+{
+    return controlEditorChoices (currentMode(), button.getTargetId(), button.getKind(), button.getNumber());
+}
+
+void ContentComponent::fillBox (MapComboBox& box, const ControlEditorChoices::Box& shown)
+{
     box.clear (juce::dontSendNotification);
     box.getValues().clear();
 
@@ -371,7 +381,6 @@ void ContentComponent::fillEditor (MapComboBox& box, MappableButton& button)
 
     box.setEnabled (shown.enabled);
     box.setSelectedItemIndex (shown.selectedIndex, juce::dontSendNotification);
-    button.refreshText();
 }
 
 void ContentComponent::clearEditors()

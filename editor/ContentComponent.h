@@ -6,6 +6,7 @@
 #include "MapComboBox.h"
 #include "MixerSection.h"
 #include "SurfaceLookAndFeel.h"
+#include "vocabulary/ControlDisplayText.h"
 
 /*  The editor screen, the whole content of the main window: the picture of
     the unit's surface (the channel strip area and, in the full layout, the
@@ -119,6 +120,10 @@ private:
     template <typename Function> void forEachAreaChild (Function&& f);
 
     bool isInControlSection (const juce::Component& control) const;
+
+    /** What the three editors offer and select for the control now. */
+    ControlEditorChoices choicesFor (MappableButton& button) const;
+    void fillBox (MapComboBox& box, const ControlEditorChoices::Box& shown);
 
     SurfaceLookAndFeel surfaceLook; // outlives the areas that use it
     juce::TooltipWindow tooltipWindow;
