@@ -28,8 +28,9 @@ public:
     virtual juce::String getName() const = 0;
 
     /** Sends one message at once. Returns false when the port knows that the
-        device has gone (it closed its end or was unplugged); nothing more
-        reaches the device then. Ports that cannot tell always return true.
+        device has gone (it closed its end or was unplugged, or has taken
+        nothing for sendTimeoutMs); nothing more reaches the device then.
+        Ports that cannot tell always return true.
     */
     virtual bool sendMessageNow (const juce::MidiMessage& message) = 0;
 
@@ -38,6 +39,9 @@ public:
 
     /** False once a send found that the device has gone. */
     virtual bool isConnected() const = 0;
+
+    /** How long a send may wait for a device that does not read. */
+    static constexpr int sendTimeoutMs = 2000;
 };
 
 class MidiInputPort;

@@ -68,22 +68,39 @@ int connectTo (const juce::File& socketFile)
     return fd;
 }
 
-/** Writes every byte, or fails when the other end has gone. */
-bool writeAll (int fd, const juce::uint8* data, size_t size)
+/** Writes every byte, or fails when the other end has gone or has taken
+    nothing for timeoutMs: a device that stops reading (frozen, or busy with
+    something else for good) would otherwise hold the sender for ever, and a
+    run waiting inside a send can neither fail nor bring the device back.
+*/
+bool writeAll (int fd, const juce::uint8* data, size_t size, int timeoutMs)
 {
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
     while (size > 0)
     {
-        const auto written = ::send (fd, data, size, MSG_NOSIGNAL);
+        const auto written = ::send (fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
 
-        if (written < 0)
+        if (written >= 0)
         {
-            if (errno == EINTR)
-                continue;
-            return false;
+            data += written;
+            size -= (size_t) written;
+            continue;
         }
 
-        data += written;
-        size -= (size_t) written;
+        if (errno == EINTR)
+            continue;
+
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+
+        const auto remaining = (int) (deadline - juce::Time::getMillisecondCounterHiRes());
+
+        if (remaining <= 0)
+            return false;
+
+        pollfd writable { fd, POLLOUT, 0 };
+        ::poll (&writable, 1, remaining);
     }
 
     return true;
@@ -176,7 +193,9 @@ public:
         if (! connected)
             return false;
 
-        connected = writeAll (fd, message.getRawData(), (size_t) message.getRawDataSize());
+        // A message cut short by the time-out would spoil every later one:
+        // the port stays closed after it.
+        connected = writeAll (fd, message.getRawData(), (size_t) message.getRawDataSize(), sendTimeoutMs);
         return connected;
     }
 

@@ -95,5 +95,8 @@ inline constexpr const char* noErase = "Could not erase existing firmware";
 inline constexpr const char* noPacket = "Could not write new firmware";
 inline constexpr const char* noReset = "Your firmware has been upgraded! Power off your unit and wait for 5 seconds, "
                                        "then turn back on for changes to take effect";
+
+/** A run stopped from outside (Ctrl-C in the command-line tool). */
+inline constexpr const char* stopped = "The upgrade was stopped before it was finished";
 } // namespace UpgradeText
 } // namespace varo

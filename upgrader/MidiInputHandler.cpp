@@ -95,12 +95,28 @@ bool sendUpgradeModeRequest (const juce::String& runningPortName, int productId)
     return true;
 }
 
+namespace
+{
+bool sendReset (ordo::MidiOutputPort& port)
+{
+    for (const auto byte : makeResetBlock())
+    {
+        pause (2.0);
+
+        if (! sendByteNow (port, byte))
+            return false;
+    }
+
+    pause (10.0);
+    return true;
+}
+} // namespace
+
 int resetDevicesInUpgradeMode()
 {
     auto names = ordo::midiPorts().getOutputNames();
     names.removeEmptyStrings();
 
-    const auto reset = makeResetBlock();
     int count = 0;
 
     for (const auto& name : names)
@@ -110,18 +126,36 @@ int resetDevicesInUpgradeMode()
 
         if (const auto port = ordo::midiPorts().openOutput (name))
         {
-            for (const auto byte : reset)
-            {
-                pause (2.0);
-                sendByteNow (*port, byte);
-            }
-
-            pause (10.0);
+            sendReset (*port);
             ++count;
         }
     }
 
     return count;
+}
+
+bool resetDeviceInUpgradeMode (const juce::String& portName)
+{
+    if (! isUpgradeModePort (portName))
+        return false;
+
+    const auto port = ordo::midiPorts().openOutput (portName);
+    return port != nullptr && sendReset (*port);
+}
+
+juce::StringArray listUpgradeModePorts()
+{
+    auto& ports = ordo::midiPorts();
+    auto names = ports.getOutputNames();
+    names.addArray (ports.getInputNames());
+    names.removeDuplicates (false);
+
+    juce::StringArray found;
+    for (const auto& name : names)
+        if (isUpgradeModePort (name))
+            found.add (name);
+
+    return found;
 }
 
 //==============================================================================
@@ -217,13 +251,16 @@ void MidiInputHandler::handleIncomingMidiMessage (ordo::MidiInputPort&, const ju
 juce::Result MidiInputHandler::fail (const char* text)
 {
     clearAcknowledgements();
-    return juce::Result::fail (text);
+    return juce::Result::fail (stopRequested() ? UpgradeText::stopped : text);
 }
 
 bool MidiInputHandler::sendBlock (const LoaderBlock& block, Pause when, double milliseconds)
 {
     for (const auto byte : block)
     {
+        if (stopRequested())
+            return false;
+
         if (when == Pause::before)
             pause (milliseconds);
 
@@ -243,6 +280,9 @@ bool MidiInputHandler::sendPacket (const LoaderBlock& block, int& pacingCounter)
 
     for (const auto byte : block)
     {
+        if (stopRequested())
+            return false;
+
         if (pacePackets && ++pacingCounter == 2)
         {
             pause (1.0);
@@ -263,13 +303,13 @@ bool MidiInputHandler::sendPacket (const LoaderBlock& block, int& pacingCounter)
 bool MidiInputHandler::waitForAnswer (std::atomic<bool>& flag, int slices)
 {
     // The limit is the loader's; the answer is noticed as soon as it comes.
-    const auto deadline = ordo::PreciseWait::now() + slices * sliceMs / 1000.0;
+    const auto deadline = ordo::PreciseWait::now() + slices * answerSliceMs / 1000.0;
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     const auto onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
 
     while (! flag)
     {
-        if (deviceGone)
+        if (deviceGone || stopRequested())
             return false;
 
         const auto remainingMs = (deadline - ordo::PreciseWait::now()) * 1000.0;
@@ -347,7 +387,10 @@ juce::Result MidiInputHandler::runUpgrade()
     const auto resetSent = sendBlock (steps.back().block, Pause::before, 2.0);
     const auto confirmed = resetSent && waitForAnswer (resetAcknowledged, answerSlices);
 
+    if (! confirmed)
+        return fail (UpgradeText::noReset);
+
     clearAcknowledgements();
-    return confirmed ? juce::Result::ok() : juce::Result::fail (UpgradeText::noReset);
+    return juce::Result::ok();
 }
 } // namespace varo

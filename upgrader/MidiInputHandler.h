@@ -73,6 +73,14 @@ bool sendUpgradeModeRequest (const juce::String& runningPortName, int productId)
 */
 int resetDevicesInUpgradeMode();
 
+/** The same for the one upgrade-mode port of that name; false when it is not
+    there or does not open.
+*/
+bool resetDeviceInUpgradeMode (const juce::String& portName);
+
+/** The names of the upgrade-mode ports there are now, outputs and inputs. */
+juce::StringArray listUpgradeModePorts();
+
 class MidiInputHandler : public ordo::MidiInputPortCallback
 {
 public:
@@ -120,6 +128,17 @@ public:
     static constexpr int answerSlices = 180;
     static constexpr int packetAnswerSlices = 210;
 
+    /** Shortens the slices (tests of the answer limits); the limits keep
+        their number of slices.
+    */
+    void setSliceMs (double milliseconds) noexcept { answerSliceMs = milliseconds; }
+
+    /** While the flag is set, a run stops at the next byte or wait and fails
+        with UpgradeText::stopped. The flag may be set from any thread, or
+        from a signal handler; it must outlive the handler.
+    */
+    void setStopFlag (const std::atomic<bool>* flag) noexcept { stopFlag = flag; }
+
 private:
     enum class Pause
     {
@@ -131,6 +150,7 @@ private:
     bool sendPacket (const LoaderBlock& block, int& pacingCounter);
     bool waitForAnswer (std::atomic<bool>& flag, int slices);
     juce::Result fail (const char* text);
+    bool stopRequested() const noexcept { return stopFlag != nullptr && stopFlag->load(); }
 
     UpgradeHandlerOwner& owner;
     std::unique_ptr<ordo::MidiInputPort> input;
@@ -143,6 +163,9 @@ private:
         when the handler is made).
     */
     bool pacePackets = true;
+
+    double answerSliceMs = sliceMs;
+    const std::atomic<bool>* stopFlag = nullptr;
 
     std::atomic<bool> resetAcknowledged { false };
     std::atomic<bool> packetAcknowledged { false };

@@ -313,3 +313,138 @@ TEST_F (UpgradeRun, OrdoResetsADeviceLeftInUpgradeMode)
     EXPECT_TRUE (simulator->getOutput().contains ("loader: reset")) << simulator->getOutput();
     EXPECT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
 }
+
+//==============================================================================
+namespace
+{
+/** ordo upgrade as a process of its own, for the cases that stop it or where
+    it must not hang.
+*/
+std::unique_ptr<ordo::testing::ToolProcess>
+startOrdoUpgrade (const juce::File& folder, const juce::File& firmware, const juce::StringArray& more = {})
+{
+    juce::StringArray arguments { "upgrade", "--product", "79", "--yes", "--file", firmware.getFullPathName() };
+    arguments.addArray (more);
+    return std::make_unique<ordo::testing::ToolProcess> (ORDO_CLI_PATH, arguments, folder, "ordo");
+}
+
+/** The run ends with a failure within this, or it has hung. */
+constexpr int hungAfterMs = 60000;
+} // namespace
+
+TEST_F (UpgradeRun, AFrozenDeviceEndsTheRunInsteadOfHangingIt)
+{
+    // The unit stops reading after the first packet: the sender's buffer
+    // fills up, and a send that waits for ever would keep the unit in its
+    // loader for ever.
+    simulator = std::make_unique<ordo::testing::ToolProcess> (
+        ORDO_SIM_PATH,
+        juce::StringArray { "--product", "79", "--upgrade-delay", "100", "--stop-reading-after-packet", "0" }, folder);
+    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
+
+    auto ordo = startOrdoUpgrade (folder, firmwareFile (40 * 512));
+    const auto status = ordo->waitForExit (hungAfterMs);
+
+    ASSERT_NE (status, -1) << "ordo upgrade hung on a device that stopped reading\n" << ordo->getOutput();
+    EXPECT_EQ (status, 1);
+    EXPECT_TRUE (ordo->getErrors().contains ("Could not write new firmware")) << ordo->getErrors();
+    EXPECT_TRUE (simulator->getOutput().contains ("stopped reading after packet 0")) << simulator->getOutput();
+}
+
+TEST_F (UpgradeRun, NothingIsSentWhileAnotherDeviceIsInUpgradeMode)
+{
+    // Another device sits in its loader; the unit asked for is running.
+    RecordingLoader bystander;
+    juce::String error;
+    auto other = ordo::VirtualMidiDevice::publish (upgradePortName, bystander, error);
+    ASSERT_NE (other, nullptr) << error;
+
+    simulator = std::make_unique<ordo::testing::ToolProcess> (
+        ORDO_SIM_PATH, juce::StringArray { "--product", "79", "--upgrade-delay", "100" }, folder);
+    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
+
+    const auto firmware = firmwareFile (1024);
+    auto ordo = startOrdoUpgrade (folder, firmware);
+
+    EXPECT_EQ (ordo->waitForExit (hungAfterMs), 1);
+    const auto errors = ordo->getErrors();
+    EXPECT_TRUE (errors.contains ("already in firmware upgrade mode")) << errors;
+    EXPECT_TRUE (errors.contains ("ordo upgrade --product 79 --file \"" + firmware.getFullPathName() +
+                                  "\" --port \"Varo firmware upgrade\""))
+        << errors;
+
+    // Neither device got anything: not the request, not a block.
+    juce::Thread::sleep (200);
+    EXPECT_TRUE (bystander.received().empty());
+    EXPECT_FALSE (simulator->getOutput().contains ("upgrade mode requested")) << simulator->getOutput();
+}
+
+TEST_F (UpgradeRun, AnInterruptedUpgradeIsFinishedWithThePrintedCommand)
+{
+    // The unit was left in its loader (the tool that asked was killed).
+    const auto dump = folder.getChildFile ("received.bin");
+    startInUpgradeMode ({ "--dump-firmware", dump.getFullPathName() });
+    const auto firmware = firmwareFile (1500);
+
+    auto retry = startOrdoUpgrade (folder, firmware);
+    ASSERT_EQ (retry->waitForExit (hungAfterMs), 1);
+    const auto errors = retry->getErrors();
+    const auto command =
+        errors.fromFirstOccurrenceOf ("run:\n  ordo ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    ASSERT_TRUE (command.startsWith ("upgrade --product 79 --file ")) << errors;
+
+    // The printed command, as a shell runs it (with --yes for the test).
+    juce::String output;
+    ASSERT_EQ (runOrdo (command + " --yes", output), 0) << output;
+    EXPECT_TRUE (output.contains ("Your firmware has been upgraded!")) << output;
+
+    juce::MemoryBlock sent, received;
+    firmware.loadFileAsData (sent);
+    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return dump.loadFileAsData (received); }));
+    EXPECT_EQ (juce::MemoryBlock (received.getData(), sent.getSize()), sent);
+    EXPECT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
+}
+
+TEST_F (UpgradeRun, InterruptingOrdoBringsTheDeviceBackToItsRunningMode)
+{
+    for (const auto signalNumber : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (signalNumber);
+        simulator = std::make_unique<ordo::testing::ToolProcess> (
+            ORDO_SIM_PATH, juce::StringArray { "--product", "79", "--upgrade-delay", "100", "--answer-delay", "200" },
+            folder);
+        ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
+
+        auto ordo = startOrdoUpgrade (folder, firmwareFile (16 * 512));
+        ASSERT_TRUE (
+            ordo::testing::ToolProcess::waitFor ([&] { return simulator->getOutput().contains ("loader: packet 1"); }))
+            << simulator->getOutput();
+
+        ordo->sendSignal (signalNumber);
+
+        EXPECT_EQ (ordo->waitForExit (hungAfterMs), 128 + signalNumber);
+        EXPECT_TRUE (ordo->getErrors().contains ("ordo: stopped: the upgrade did not finish")) << ordo->getErrors();
+        EXPECT_TRUE (simulator->getOutput().contains ("loader: reset")) << simulator->getOutput();
+        EXPECT_FALSE (simulator->getOutput().contains ("loader: packet 15")) << simulator->getOutput();
+        EXPECT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
+
+        simulator = nullptr;
+        ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return ! portListed ("Mira Pro"); }));
+    }
+}
+
+TEST_F (UpgradeRun, AnUpgradePortThatComesLateIsToldToReset)
+{
+    // The unit restarts into its loader after 11 s, when ordo has stopped
+    // waiting: it must not be left there.
+    simulator = std::make_unique<ordo::testing::ToolProcess> (
+        ORDO_SIM_PATH, juce::StringArray { "--product", "79", "--upgrade-delay", "11000" }, folder);
+    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
+
+    auto ordo = startOrdoUpgrade (folder, firmwareFile (1024));
+
+    EXPECT_EQ (ordo->waitForExit (hungAfterMs), 1);
+    EXPECT_TRUE (ordo->getErrors().contains ("it showed one later and was told to reset")) << ordo->getErrors();
+    EXPECT_TRUE (simulator->getOutput().contains ("loader: reset")) << simulator->getOutput();
+    EXPECT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
+}

@@ -19,9 +19,15 @@ namespace ordo::testing
 class ToolProcess
 {
 public:
-    ToolProcess (const juce::String& executable, const juce::StringArray& arguments, const juce::File& folder)
-        : outputFile (folder.getChildFile ("stdout.txt"))
-        , errorFile (folder.getChildFile ("stderr.txt"))
+    /** Its output goes to NAME-stdout.txt and NAME-stderr.txt in the folder
+        (stdout.txt and stderr.txt without a name).
+    */
+    ToolProcess (const juce::String& executable,
+                 const juce::StringArray& arguments,
+                 const juce::File& folder,
+                 const juce::String& name = {})
+        : outputFile (folder.getChildFile (name.isEmpty() ? "stdout.txt" : name + "-stdout.txt"))
+        , errorFile (folder.getChildFile (name.isEmpty() ? "stderr.txt" : name + "-stderr.txt"))
     {
         juce::StringArray argv;
         argv.add (executable);
@@ -58,6 +64,38 @@ public:
         ::kill (pid, SIGTERM);
         int status = 0;
         ::waitpid (pid, &status, 0);
+        pid = -1;
+        exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+        return exitStatus;
+    }
+
+    void sendSignal (int signalNumber) const
+    {
+        if (pid > 0)
+            ::kill (pid, signalNumber);
+    }
+
+    /** Waits for the process to end by itself; its exit status (128 + the
+        signal when a signal ended it), or -1 when it is still running after
+        the timeout, in which case it is killed (a hung tool must not hang the
+        test too).
+    */
+    int waitForExit (int timeoutMs)
+    {
+        if (pid <= 0)
+            return exitStatus;
+
+        int status = 0;
+        const auto ended = waitFor ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, timeoutMs);
+
+        if (! ended)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, &status, 0);
+            pid = -1;
+            return -1;
+        }
+
         pid = -1;
         exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
         return exitStatus;

@@ -49,6 +49,7 @@ leaves upgrade mode and publishes its own port again.
 Usage: mira-sim [--product ID] [--name NAME] [--dump FILE]
                 [--upgrade-delay MS] [--dump-firmware FILE]
                 [--answer-delay MS] [--no-answer BLOCK]... [--vanish-after-packet N]
+                [--stop-reading-after-packet N]
 
 Options:
   --product ID  The unit to be: 79 for a MiraPro, publishing the port
@@ -76,6 +77,11 @@ Options:
                 After taking the packet with counter N, remove the upgrade port
                 without answering, as a unit that is unplugged; it stays away
                 until mira-sim is stopped.
+  --stop-reading-after-packet N
+                After taking and answering the packet with counter N, stop
+                reading the upgrade port and answer nothing more, as a unit
+                that froze: what the other side sends piles up until its
+                buffer is full.
   --help        Show this text.
 Options take their value as "--name NAME" or "--name=NAME".
 
@@ -117,6 +123,8 @@ Output, on standard output, each line as soon as it happens:
       just before the upgrade port goes and the unit's own port comes back.
   mira-sim: unplugged after packet N
       with --vanish-after-packet, when the upgrade port is gone.
+  mira-sim: stopped reading after packet N
+      with --stop-reading-after-packet, when the unit froze.
 
 The ports live in the virtual-ports folder, $XDG_RUNTIME_DIR/ordo-midi (or
 /tmp/ordo-midi-UID without XDG_RUNTIME_DIR). mira-sim runs until it is
@@ -132,8 +140,15 @@ struct Options
     bool help = false;
 };
 
-const juce::StringArray valueOptions { "--product",       "--name",         "--dump",      "--upgrade-delay",
-                                       "--dump-firmware", "--answer-delay", "--no-answer", "--vanish-after-packet" };
+const juce::StringArray valueOptions { "--product",
+                                       "--name",
+                                       "--dump",
+                                       "--upgrade-delay",
+                                       "--dump-firmware",
+                                       "--answer-delay",
+                                       "--no-answer",
+                                       "--vanish-after-packet",
+                                       "--stop-reading-after-packet" };
 
 /** The one option that may be given more than once. */
 const juce::String repeatableOption = "--no-answer";
@@ -286,6 +301,14 @@ bool parseOptions (const juce::ArgumentList& args, Options& options, juce::Strin
         ! parseNumber (values["--vanish-after-packet"], largestPacketCounter, unit.vanishAfterPacket))
     {
         error = "'" + values["--vanish-after-packet"] + "' is no packet counter for --vanish-after-packet (0 to 255)";
+        return false;
+    }
+
+    if (values.containsKey ("--stop-reading-after-packet") &&
+        ! parseNumber (values["--stop-reading-after-packet"], largestPacketCounter, unit.stopReadingAfterPacket))
+    {
+        error = "'" + values["--stop-reading-after-packet"] +
+                "' is no packet counter for --stop-reading-after-packet (0 to 255)";
         return false;
     }
 

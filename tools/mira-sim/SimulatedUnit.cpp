@@ -168,6 +168,13 @@ public:
     /** Removes whichever port is published and ends a running transfer. */
     void shutDown()
     {
+        {
+            // A frozen port thread must come back before its port can go.
+            const std::lock_guard<std::mutex> guard (freezeLock);
+            thawed = true;
+        }
+        thaw.notify_all();
+
         runningPort.reset();
         upgradePort.reset();
 
@@ -179,18 +186,28 @@ public:
 
     void messageReceived (const juce::MidiMessage& message) override
     {
-        const std::lock_guard<std::mutex> guard (lock);
-
-        switch (mode)
         {
-            case Mode::running: handleRunningMessage (message); break;
-            case Mode::upgrade: handleLoaderMessage (message); break;
+            const std::lock_guard<std::mutex> guard (lock);
 
-            // Between the modes, or unplugged: a port about to go away.
-            case Mode::restarting:
-            case Mode::leaving:
-            case Mode::unplugged: break;
+            switch (mode)
+            {
+                case Mode::running: handleRunningMessage (message); break;
+                case Mode::upgrade: handleLoaderMessage (message); break;
+
+                // Between the modes, unplugged or frozen: nothing is taken.
+                case Mode::restarting:
+                case Mode::leaving:
+                case Mode::unplugged:
+                case Mode::frozen: break;
+            }
+
+            if (mode != Mode::frozen)
+                return;
         }
+
+        // Frozen: the port's thread reads nothing more until mira-sim stops.
+        std::unique_lock<std::mutex> guard (freezeLock);
+        thaw.wait (guard, [this] { return thawed; });
     }
 
 private:
@@ -200,7 +217,8 @@ private:
         restarting, // the request came; the upgrade port is not there yet
         upgrade,
         leaving, // the reset block came; the running port is not back yet
-        unplugged
+        unplugged,
+        frozen // stopped reading its port
     };
 
     //==============================================================================
@@ -254,6 +272,14 @@ private:
         else if (answer.has_value())
         {
             queue.post (answerDelay, [this, message = *answer] { sendAnswer (message); });
+        }
+
+        // The packet is answered, so the other side goes on sending into a
+        // port that nobody reads any more.
+        if (block.kind == LoaderReceiver::BlockKind::packet && block.counter == settings.stopReadingAfterPacket)
+        {
+            mode = Mode::frozen;
+            printLine ("mira-sim: stopped reading after packet " + juce::String (block.counter));
         }
     }
 
@@ -405,6 +431,10 @@ private:
     const UnitSettings settings;
     TaskQueue& queue;
     int exitStatus = 0; // main thread
+
+    std::mutex freezeLock;
+    std::condition_variable thaw;
+    bool thawed = false; // under freezeLock
 
     std::mutex lock; // guards what follows, and standard output
     Mode mode = Mode::running;

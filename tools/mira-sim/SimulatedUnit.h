@@ -46,6 +46,12 @@ struct UnitSettings
         never.
     */
     int vanishAfterPacket = -1;
+
+    /** After taking and answering this packet the unit stops reading its
+        port and answers nothing more, as a unit that froze: what is sent to
+        it piles up until the sender's buffer is full. -1 for never.
+    */
+    int stopReadingAfterPacket = -1;
 };
 
 /** Publishes the unit's running port and runs the unit until SIGINT or

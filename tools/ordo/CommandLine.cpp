@@ -10,6 +10,8 @@
 #include "upgrader/ProductId.h"
 #include "vocabulary/ControlDisplayText.h"
 
+#include <atomic>
+#include <csignal>
 #include <iostream>
 
 namespace ordo::cli
@@ -508,6 +510,100 @@ juce::String findPort (const std::function<bool (const juce::String&)>& accepts)
     return {};
 }
 
+//==============================================================================
+// Stopping an upgrade. Once the device has been asked to restart in its
+// loader, Ctrl-C or a SIGTERM must not leave it there: the signal only sets a
+// flag, the run stops at its next byte or wait, and the tool tells the device
+// to reset before it ends.
+
+std::atomic<bool> upgradeStopRequested { false };
+volatile std::sig_atomic_t upgradeStopSignal = 0;
+
+extern "C" void requestUpgradeStop (int signalNumber)
+{
+    upgradeStopSignal = signalNumber;
+    upgradeStopRequested = true;
+}
+
+/** Catches SIGINT and SIGTERM for as long as it lives. */
+class ScopedStopSignals
+{
+public:
+    ScopedStopSignals()
+    {
+        previousInterrupt = std::signal (SIGINT, requestUpgradeStop);
+        previousTerminate = std::signal (SIGTERM, requestUpgradeStop);
+    }
+
+    ~ScopedStopSignals()
+    {
+        std::signal (SIGINT, previousInterrupt);
+        std::signal (SIGTERM, previousTerminate);
+    }
+
+    ScopedStopSignals (const ScopedStopSignals&) = delete;
+    ScopedStopSignals& operator= (const ScopedStopSignals&) = delete;
+
+private:
+    void (*previousInterrupt) (int) = nullptr;
+    void (*previousTerminate) (int) = nullptr;
+};
+
+[[noreturn]] void upgradeStopped (const juce::String& what)
+{
+    // The shell's convention for a program ended by a signal.
+    juce::ConsoleApplication::fail ("ordo: stopped: " + what, 128 + (int) upgradeStopSignal);
+    std::abort();
+}
+
+/** The command that finishes an upgrade on a device already in its loader:
+    the same image, straight to that port.
+*/
+juce::String finishingCommand (const CommandArguments& arguments,
+                               int productId,
+                               const juce::File& file,
+                               const juce::String& upgradePort)
+{
+    const auto quoted = [] (const juce::String& text) { return "\"" + text.replace ("\"", "\\\"") + "\""; };
+    juce::String command = "ordo upgrade --product " + juce::String (productId);
+
+    if (arguments.has ("--server"))
+    {
+        command << " --server " << quoted (arguments.option ("--server"));
+        if (arguments.has ("--entry"))
+            command << " --entry " << arguments.option ("--entry");
+    }
+    else
+    {
+        command << " --file " << quoted (file.getFullPathName());
+    }
+
+    return command + " --port " + quoted (upgradePort);
+}
+
+/** Waits for a device's upgrade-mode port after the request; empty when none
+    came in time or the user stopped the wait.
+*/
+juce::String waitForUpgradePort (int milliseconds)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (! upgradeStopRequested)
+    {
+        const auto ports = varo::listUpgradeModePorts();
+
+        if (! ports.isEmpty())
+            return ports[0];
+
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            break;
+
+        juce::Thread::sleep (50);
+    }
+
+    return {};
+}
+
 void upgradeCommand (const juce::ArgumentList& args)
 {
     // --yes is a flag: take it out before the options that carry values.
@@ -543,12 +639,32 @@ void upgradeCommand (const juce::ArgumentList& args)
     // Refused before anything reaches the device.
     plannedRun (productId, file);
 
-    const auto runningPort = arguments.has ("--port")
-                                 ? arguments.option ("--port")
+    // A device already in its loader: given by --port, the run goes straight
+    // to it. Found without being asked for, nothing is sent at all: its
+    // loader would take the blocks meant for the device the request goes to.
+    const auto givenPort = arguments.option ("--port");
+    const auto finishing = varo::isUpgradeModePort (givenPort);
+
+    if (finishing)
+    {
+        if (! varo::listUpgradeModePorts().contains (givenPort))
+            jobFailed ("there is no MIDI port \"" + givenPort + "\": the device is not in firmware upgrade mode");
+    }
+    else if (const auto waiting = varo::listUpgradeModePorts(); ! waiting.isEmpty())
+    {
+        jobFailed ("a device is already in firmware upgrade mode, on the port \"" + waiting[0] +
+                   "\" (an upgrade that was interrupted?); nothing was sent. To finish its upgrade, run:\n  " +
+                   finishingCommand (arguments, productId, file, waiting[0]) +
+                   "\nor switch that device off and on again to leave firmware upgrade mode.");
+    }
+
+    const auto runningPort = finishing ? juce::String()
+                             : arguments.has ("--port")
+                                 ? givenPort
                                  : findPort ([productId] (const juce::String& name)
                                              { return varo::productIdFromPortName (name).getId() == productId; });
 
-    if (runningPort.isEmpty())
+    if (! finishing && runningPort.isEmpty())
         jobFailed ("no MIDI port of a " + varo::productName (productId) + " (" + juce::String (productId) +
                    ") was found: connect the device, or name its port with --port");
 
@@ -557,8 +673,8 @@ void upgradeCommand (const juce::ArgumentList& args)
         std::cout << "Firmware Upgrader about to start"
                   << "\n"
                   << varo::upgradeWarningLines().joinIntoString ("\n") << "\n\n"
-                  << "Upgrade " << varo::productName (productId) << " on \"" << runningPort << "\" with "
-                  << file.getFileName() << "? [y/N] " << std::flush;
+                  << "Upgrade " << varo::productName (productId) << " on \"" << (finishing ? givenPort : runningPort)
+                  << "\" with " << file.getFileName() << "? [y/N] " << std::flush;
 
         std::string answer;
         std::getline (std::cin, answer);
@@ -567,42 +683,59 @@ void upgradeCommand (const juce::ArgumentList& args)
             jobFailed ("cancelled; nothing was sent");
     }
 
-    if (! varo::sendUpgradeModeRequest (runningPort, productId))
-        jobFailed (runningPort + ": could not open device");
+    const ScopedStopSignals stopSignals;
+    juce::String upgradePort = givenPort;
 
-    std::cout << "Waiting for the device to restart in firmware upgrade mode..." << std::endl;
-
-    juce::String upgradePort;
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-    while (upgradePort.isEmpty() && juce::Time::getMillisecondCounter() < deadline)
+    if (! finishing)
     {
-        upgradePort = findPort (varo::isUpgradeModePort);
+        if (! varo::sendUpgradeModeRequest (runningPort, productId))
+            jobFailed (runningPort + ": could not open device");
+
+        std::cout << "Waiting for the device to restart in firmware upgrade mode..." << std::endl;
+        upgradePort = waitForUpgradePort (10000);
 
         if (upgradePort.isEmpty())
-            juce::Thread::sleep (50);
-    }
+        {
+            // A device that restarts late must not be left in its loader.
+            const auto late = waitForUpgradePort (upgradeStopRequested ? 0 : 3000);
 
-    if (upgradePort.isEmpty())
-        jobFailed ("the device did not show a \"Varo firmware upgrade\" port within 10 seconds");
+            if (late.isNotEmpty())
+                varo::resetDeviceInUpgradeMode (late);
+
+            if (upgradeStopRequested)
+                upgradeStopped (late.isNotEmpty() ? "the device was told to leave firmware upgrade mode"
+                                                  : "nothing but the request was sent");
+
+            jobFailed ("the device did not show a \"Varo firmware upgrade\" port within 10 seconds" +
+                       juce::String (late.isNotEmpty() ? "; it showed one later and was told to reset" : ""));
+        }
+    }
 
     juce::Result result = juce::Result::ok();
     {
         TerminalUpgradeView view (productId);
         varo::MidiInputHandler handler (view);
+        handler.setStopFlag (&upgradeStopRequested);
         handler.loadFirmware (file);
         handler.openPorts (upgradePort);
 
-        if (! handler.portsOpen())
-            jobFailed ("Could not open the selected MIDI input device: " + upgradePort);
+        if (handler.portsOpen())
+            result = handler.runUpgrade();
+        else
+            result = juce::Result::fail ("Could not open the selected MIDI input device: " + upgradePort);
 
-        result = handler.runUpgrade();
         handler.closePorts();
     }
 
     // As the upgrader window does when it closes: a device left in upgrade
-    // mode by a failed run is told to reset.
-    varo::resetDevicesInUpgradeMode();
+    // mode by a failed run is told to reset. Only this device: another one in
+    // its loader is none of this run's business.
+    if (result.failed() && varo::listUpgradeModePorts().contains (upgradePort))
+        varo::resetDeviceInUpgradeMode (upgradePort);
+
+    if (upgradeStopRequested)
+        upgradeStopped ("the upgrade did not finish, and the device was told to leave firmware upgrade mode; "
+                        "run the same command again to upgrade it");
 
     if (result.failed())
         jobFailed (result.getErrorMessage());
@@ -723,13 +856,17 @@ juce::ConsoleApplication makeApplication()
                       "its running port to restart in firmware upgrade mode, waits (up to 10 s) for\n"
                       "its \"Varo firmware upgrade\" port, sends the image to its loader with a\n"
                       "progress bar, and prints the outcome. Exit 0 only when the device confirmed.\n"
+                      "While another device is in firmware upgrade mode nothing is sent. Ctrl-C stops\n"
+                      "the upgrade and tells the device to leave firmware upgrade mode (exit 130).\n"
                       "\n"
                       "  --product ID   the product id of the device\n"
                       "  --file FILE    the firmware image (*.bin); its name must fit the product\n"
                       "  --server URL   take the image from the firmware server's catalogue instead\n"
                       "  --entry N      the catalogue entry to take (default: 1, the first)\n"
                       "  --port NAME    the device's running MIDI port (default: the first port\n"
-                      "                 whose name stands for the product)\n"
+                      "                 whose name stands for the product); or the port of a device\n"
+                      "                 already in firmware upgrade mode, to finish an interrupted\n"
+                      "                 upgrade without a new request\n"
                       "  --yes          do not ask before starting",
                       upgradeCommand });
 
