@@ -640,10 +640,14 @@ TEST_F (FirmwareServer, OrdoListsAndFetchesFromTheServer)
     out.loadFileAsData (fetched);
     EXPECT_EQ (fetched, image);
 
-    // Nine bytes cannot be an image: refused as the upgrade would refuse it.
+    // Nine bytes cannot be an image: refused as the upgrade would refuse it,
+    // and the image fetched before stays.
     EXPECT_EQ (runOrdo ({ "fetch", "--product", "101", "--out", out.getFullPathName(), "--server", address }, output),
                1);
     EXPECT_TRUE (output.contains ("Wrong file or cannot find this file!")) << output;
+    juce::MemoryBlock kept;
+    out.loadFileAsData (kept);
+    EXPECT_EQ (kept, image);
 
     EXPECT_EQ (
         runOrdo ({ "fetch", "--product", "79", "--entry", "2", "--out", out.getFullPathName(), "--server", address },
@@ -674,6 +678,66 @@ TEST_F (FirmwareServer, OrdoUpgradesWithTheServersImage)
     juce::MemoryBlock received;
     ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return dump.loadFileAsData (received); }));
     EXPECT_EQ (juce::MemoryBlock (received.getData(), image.getSize()), image);
+}
+
+TEST_F (FirmwareServer, OrdoFetchKeepsTheUsersFile)
+{
+    const auto fetch = [this] (const juce::URL& base, const juce::File& out, juce::String& output)
+    {
+        return runOrdo (
+            { "fetch", "--product", "79", "--out", out.getFullPathName(), "--server", base.toString (false) }, output);
+    };
+
+    const auto otherFiles = [this]
+    { return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") - 1; };
+    juce::String output;
+
+    // A web page in place of the image.
+    EXPECT_EQ (fetch (start ({ "--web-page" }), target, output), 1);
+    const auto filesBefore = otherFiles();
+    EXPECT_TRUE (output.contains ("Could not download firmware file (a web page, not a firmware image: ")) << output;
+    EXPECT_EQ (target.loadFileAsString(), "the user's own image");
+
+    // A full disk.
+    const auto base = restart ({});
+    {
+        const ordo::testing::NoRoomForFiles full;
+        ASSERT_TRUE (full.isActive());
+        EXPECT_EQ (fetch (base, target, output), 1);
+    }
+    EXPECT_TRUE (output.contains ("ordo: cannot write " + target.getFullPathName() + ": ")) << output;
+    EXPECT_FALSE (output.contains ("Could not download firmware file")) << output;
+    EXPECT_EQ (target.loadFileAsString(), "the user's own image");
+
+    // A folder is not a file, even an empty one.
+    const auto emptyFolder = folder.getChildFile ("images");
+    ASSERT_TRUE (emptyFolder.createDirectory().wasOk());
+    EXPECT_EQ (fetch (base, emptyFolder, output), 1);
+    EXPECT_TRUE (output.contains ("is a folder, not a file")) << output;
+    EXPECT_TRUE (emptyFolder.isDirectory());
+    ASSERT_TRUE (emptyFolder.deleteRecursively());
+
+    // No temporary file is left beside it.
+    EXPECT_EQ (otherFiles(), filesBefore);
+
+    // A whole image replaces the file.
+    ASSERT_EQ (fetch (base, target, output), 0) << output;
+    juce::MemoryBlock fetched;
+    target.loadFileAsData (fetched);
+    EXPECT_EQ (fetched, image);
+    EXPECT_EQ (otherFiles(), filesBefore);
+}
+
+TEST_F (FirmwareServer, OrdoUpgradesWithNothingButAWholeImage)
+{
+    // Refused before any device is looked for: this computer has none.
+    juce::String output;
+    EXPECT_EQ (
+        runOrdo ({ "upgrade", "--product", "79", "--yes", "--server", start ({ "--web-page" }).toString (false) },
+                 output),
+        1);
+    EXPECT_TRUE (output.contains ("Could not download firmware file (a web page, not a firmware image: ")) << output;
+    EXPECT_FALSE (output.contains ("Your firmware has been upgraded!")) << output;
 }
 
 TEST_F (FirmwareServer, OrdoAsksNoServerWhileNoneIsSet)
