@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-// Every test process gets its own HOME and XDG_RUNTIME_DIR under the system's
-// temporary folder, so that nothing a test does can reach a user's settings,
-// mapping files or MIDI ports.
+// Every test process gets its own HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR
+// under the system's temporary folder, so that nothing a test does can reach
+// a user's settings, mapping files or MIDI ports.
 int main (int argc, char** argv)
 {
     char folderTemplate[] = "/tmp/ordo-test-XXXXXX";
@@ -25,6 +25,8 @@ int main (int argc, char** argv)
 
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
+    // The user's own ordo.conf (a firmware server, say) stays out of reach too.
+    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
 
     testing::InitGoogleTest (&argc, argv);
     const auto result = RUN_ALL_TESTS();

@@ -1,39 +1,81 @@
 #include "FirmwareCatalogue.h"
 
+#include "LoaderProtocol.h"
+
 #include <juce_events/juce_events.h>
 
 namespace varo
 {
 namespace
 {
-bool isLoopbackHost (const juce::String& host)
-{
-    if (host.equalsIgnoreCase ("localhost") || host == "::1")
-        return true;
-
-    const auto parts = juce::StringArray::fromTokens (host, ".", "");
-
-    if (parts.size() != 4 || parts[0] != "127")
-        return false;
-
-    for (const auto& part : parts)
-        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
-            return false;
-
-    return true;
-}
-
-juce::URL::InputStreamOptions requestOptions (int* statusCode)
-{
-    return juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-        .withConnectionTimeoutMs (firmwareServerTimeoutMs)
-        .withNumRedirectsToFollow (5)
-        .withStatusCode (statusCode);
-}
-
 bool isSuccess (int statusCode)
 {
     return statusCode >= 200 && statusCode <= 299;
+}
+
+/** The upgrader's own text for a failure, with why in brackets. */
+juce::Result failure (const char* text, const juce::String& why)
+{
+    return juce::Result::fail (juce::String (text) + " (" + why + ")");
+}
+
+/** How to name a firmware server, for the texts that need one. */
+juce::String howToNameAServer()
+{
+    return "add a line \"firmware-server = URL\" to " + getUserSettingsFile().getFullPathName() +
+           " (https, or plain http to this computer only)";
+}
+
+/** The availability check: a GET answered with a 2xx status. */
+juce::Result askAvailability (const juce::URL& url, const ServerLimits& limits, ServerClock::time_point started)
+{
+    FirmwareServerRequest request (url, limits, started);
+    const auto opened = request.open();
+
+    if (opened.failed())
+        return opened;
+
+    if (! isSuccess (request.getStatus()))
+        return juce::Result::fail ("HTTP status " + juce::String (request.getStatus()) + ": " + request.getAddress());
+
+    return juce::Result::ok();
+}
+
+/** Whether the body begins, after a byte-order mark and blanks, with one of
+    the openings (lower case; the body's case does not matter).
+*/
+bool bodyBeginsWithAnyOf (const juce::MemoryBlock& body, std::initializer_list<const char*> openings)
+{
+    const auto* bytes = static_cast<const char*> (body.getData());
+    const auto size = body.getSize();
+    size_t start = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes) ? 3 : 0;
+
+    while (start < size && juce::CharacterFunctions::isWhitespace (bytes[start]))
+        ++start;
+
+    const auto beginsWith = [&] (const char* opening)
+    {
+        for (auto i = start; *opening != 0; ++i, ++opening)
+            if (i >= size || juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) (juce::uint8) bytes[i]) !=
+                                 (juce::juce_wchar) *opening)
+                return false;
+
+        return true;
+    };
+
+    return std::any_of (openings.begin(), openings.end(), beginsWith);
+}
+
+/** A web page where a catalogue was asked for. XML is what a catalogue is,
+    so only HTML counts here.
+*/
+bool isHtmlPage (const juce::StringPairArray& headers, const juce::MemoryBlock& body)
+{
+    for (const auto& type : headerValues (headers, "Content-Type"))
+        if (type.containsIgnoreCase ("html"))
+            return true;
+
+    return bodyBeginsWithAnyOf (body, { "<!doctype html", "<html" });
 }
 
 struct FileRule
@@ -59,24 +101,30 @@ constexpr const char* tondaSVst = "*tonda??s?vst?*";
 constexpr const char* tondaSRallo = "*tonda??s?rallo?iii?*";
 } // namespace
 
+ServerLimits imageDownloadLimits() noexcept
+{
+    // Five seconds to connect and start, then a quarter of a second for
+    // each KiB of the largest image: about 4 KiB a second at the least.
+    constexpr juce::int64 largestImage = imageSizeLimit - 1;
+    constexpr auto kibibytes = (int) ((largestImage + 1023) / 1024);
+    return { 5000 + 250 * kibibytes, largestImage };
+}
+
 juce::Result checkFirmwareServerUrl (const juce::String& text, juce::URL& baseUrl)
 {
     const auto trimmed = text.trim();
-    const auto scheme = trimmed.upToFirstOccurrenceOf ("://", false, false).toLowerCase();
-    auto authority = trimmed.fromFirstOccurrenceOf ("://", false, false).upToFirstOccurrenceOf ("/", false, false);
-    authority = authority.fromLastOccurrenceOf ("@", false, false);
+    const auto quoted = "The firmware server \"" + trimmed + "\"";
 
-    const auto host =
-        authority.startsWithChar ('[')
-            ? authority.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false)
-            : authority.upToFirstOccurrenceOf (":", false, false);
-
-    if (! trimmed.contains ("://") || host.isEmpty())
-        return juce::Result::fail ("The firmware server \"" + trimmed + "\" is not a web address");
-
-    if (scheme != "https" && ! (scheme == "http" && isLoopbackHost (host)))
-        return juce::Result::fail ("The firmware server \"" + trimmed +
-                                   "\" must be an https address (plain http only for this computer)");
+    switch (judgeAddress (trimmed))
+    {
+        case AddressVerdict::allowed: break;
+        case AddressVerdict::notAWebAddress: return juce::Result::fail (quoted + " is not a web address");
+        case AddressVerdict::plainHttpElsewhere:
+            return juce::Result::fail (quoted + " must be an https address (plain http only for this computer)");
+        case AddressVerdict::placeholder:
+            return juce::Result::fail (quoted + " is only a placeholder (" + addressRefusal (trimmed) +
+                                       "): to use a firmware server, " + howToNameAServer());
+    }
 
     baseUrl = juce::URL (trimmed.endsWithChar ('/') ? trimmed : trimmed + "/");
     return juce::Result::ok();
@@ -106,11 +154,15 @@ juce::Result getFirmwareServerBaseUrl (juce::URL& baseUrl)
             configured = content.fromFirstOccurrenceOf ("=", false, false).trim();
     }
 
+    if (configured.isEmpty() && judgeAddress (defaultFirmwareServerBaseUrl) == AddressVerdict::placeholder)
+        return juce::Result::fail ("No firmware server is set: " + howToNameAServer());
+
     const auto result =
         checkFirmwareServerUrl (configured.isNotEmpty() ? configured : defaultFirmwareServerBaseUrl, baseUrl);
+    const auto path = getUserSettingsFile().getFullPathName();
 
-    if (result.failed() && configured.isNotEmpty())
-        return juce::Result::fail (result.getErrorMessage() + " (" + getUserSettingsFile().getFullPathName() + ")");
+    if (result.failed() && configured.isNotEmpty() && ! result.getErrorMessage().contains (path))
+        return juce::Result::fail (result.getErrorMessage() + " (" + path + ")");
 
     return result;
 }
@@ -123,42 +175,58 @@ juce::URL catalogueUrlFor (const juce::URL& baseUrl, int productId)
 
 bool isFirmwareServerAvailable (const juce::URL& url)
 {
-    int statusCode = 0;
-    const auto stream = url.createInputStream (requestOptions (&statusCode));
-    return stream != nullptr && isSuccess (statusCode);
+    return askAvailability (url, { firmwareServerTimeoutMs, 0 }, ServerClock::now()).wasOk();
 }
 
-juce::Result fetchFirmwareCatalogue (const juce::URL& baseUrl, int productId, juce::ValueTree& catalogue)
+juce::Result
+fetchFirmwareCatalogue (const juce::URL& baseUrl, int productId, juce::ValueTree& catalogue, const ServerLimits& limits)
 {
-    const auto fail = [&catalogue] (const char* text)
+    const auto fail = [&catalogue] (const juce::Result& result)
     {
         catalogue.removeAllChildren (nullptr);
-        return juce::Result::fail (text);
+        return result;
     };
 
     if (productId < 0 || productId == unrecognisedProductId)
-        return fail (CatalogueText::unknownProduct);
+        return fail (juce::Result::fail (CatalogueText::unknownProduct));
 
     const auto url = catalogueUrlFor (baseUrl, productId);
 
-    if (! isFirmwareServerAvailable (url))
-        return fail (CatalogueText::serverUnavailable);
+    // Both requests share one deadline: the upgrader waits for the whole
+    // fetch on the message thread.
+    const auto started = ServerClock::now();
+    const auto available = askAvailability (url, limits, started);
 
-    // The document is read with the same time-out, so that a server that
-    // stops answering cannot hold the upgrader for ever.
-    int statusCode = 0;
-    const auto stream = url.createInputStream (requestOptions (&statusCode));
+    if (available.failed())
+        return fail (failure (CatalogueText::serverUnavailable, available.getErrorMessage()));
 
-    if (stream == nullptr || ! isSuccess (statusCode))
-        return fail (CatalogueText::noDocument);
+    FirmwareServerRequest request (url, limits, started);
+    const auto opened = request.open();
 
-    // An answer that is not a document cannot be read; no answer at all is a
-    // failure to connect.
-    const auto document = juce::parseXML (stream->readEntireStreamAsString());
+    if (opened.failed())
+        return fail (failure (CatalogueText::noDocument, opened.getErrorMessage()));
+
+    if (! isSuccess (request.getStatus()))
+        return fail (failure (CatalogueText::noDocument,
+                              "HTTP status " + juce::String (request.getStatus()) + ": " + request.getAddress()));
+
+    juce::MemoryBlock body;
+    const auto read = request.readBody (body);
+
+    // A catalogue larger than any catalogue is not read any further, and
+    // cannot be read as one.
+    if (read.failed())
+        return fail (failure (request.passedSizeLimit() ? CatalogueText::unreadable : CatalogueText::noDocument,
+                              read.getErrorMessage()));
+
+    if (isHtmlPage (request.getHeaders(), body))
+        return fail (failure (CatalogueText::unreadable, "a web page, not a catalogue: " + request.getAddress()));
+
+    const auto document = juce::parseXML (juce::String::createStringFromData (body.getData(), (int) body.getSize()));
     const auto tree = document != nullptr ? juce::ValueTree::fromXml (*document) : juce::ValueTree();
 
     if (! tree.isValid())
-        return fail (CatalogueText::unreadable);
+        return fail (failure (CatalogueText::unreadable, "not a catalogue document: " + request.getAddress()));
 
     catalogue = tree;
 
@@ -210,10 +278,55 @@ bool firmwareFileMatchesProduct (int productId, const juce::String& fileName)
     return true;
 }
 
+bool isWebPage (const juce::StringPairArray& headers, const juce::MemoryBlock& body)
+{
+    for (const auto& type : headerValues (headers, "Content-Type"))
+    {
+        const auto lowered = type.toLowerCase();
+
+        if (lowered.startsWith ("text/") || lowered.contains ("html") || lowered.contains ("xml"))
+            return true;
+    }
+
+    return bodyBeginsWithAnyOf (body, { "<!doctype", "<html", "<head", "<body", "<?xml", "<!--" });
+}
+
+juce::Result writeFirmwareFile (const juce::File& file, const juce::MemoryBlock& image)
+{
+    const auto cannotWrite = "cannot write " + file.getFullPathName() + ": ";
+
+    if (file.isDirectory())
+        return juce::Result::fail (cannotWrite + "it is a folder");
+
+    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (out.failedToOpen())
+            return juce::Result::fail (cannotWrite + out.getStatus().getErrorMessage());
+
+        const auto written = out.write (image.getData(), image.getSize());
+        out.flush();
+
+        if (out.getStatus().failed())
+            return juce::Result::fail (cannotWrite + out.getStatus().getErrorMessage());
+
+        if (! written)
+            return juce::Result::fail (cannotWrite + "the image could not be written whole");
+    }
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail (cannotWrite + "it could not be replaced");
+
+    return juce::Result::ok();
+}
+
 //==============================================================================
-FirmwareDownload::FirmwareDownload (const juce::URL& source, const juce::File& file)
+FirmwareDownload::FirmwareDownload (const juce::URL& source, const juce::File& file, const ServerLimits& downloadLimits)
     : url (source)
     , target (file)
+    , limits (downloadLimits)
 {
     thread = std::thread ([this] { run(); });
 }
@@ -223,26 +336,74 @@ FirmwareDownload::~FirmwareDownload()
     thread.join();
 }
 
+juce::String FirmwareDownload::refusalOf (const FirmwareServerRequest& request) const
+{
+    const auto where = ": " + request.getAddress();
+
+    // Only a whole image is taken: a part (206), nothing (204) or any other
+    // answer is not one.
+    if (request.getStatus() != 200)
+        return "HTTP status " + juce::String (request.getStatus()) + where;
+
+    if (isWebPage (request.getHeaders(), {}))
+        return "a web page, not a firmware image" + where;
+
+    const auto lengths = headerValues (request.getHeaders(), "Content-Length");
+
+    if (lengths.isEmpty())
+        return "no Content-Length given" + where;
+
+    if (lengths.size() > 1)
+        return "more than one Content-Length (" + lengths.joinIntoString (", ") + ")" + where;
+
+    const auto& length = lengths[0];
+
+    if (length.isEmpty() || length.length() > 15 || ! length.containsOnly ("0123456789"))
+        return "an unreadable Content-Length (" + length + ")" + where;
+
+    if (length.getLargeIntValue() > limits.maxBytes)
+        return "an image of " + describeSize (length.getLargeIntValue()) + ", larger than the largest a unit takes (" +
+               describeSize (limits.maxBytes) + ")" + where;
+
+    return {};
+}
+
 void FirmwareDownload::run()
 {
-    int statusCode = 0;
-    const auto stream = url.createInputStream (requestOptions (&statusCode));
-
-    if (stream == nullptr || ! isSuccess (statusCode))
+    result = [this]
     {
-        error = "HTTP status " + juce::String (statusCode);
-    }
-    else
-    {
-        juce::MemoryBlock body;
-        stream->readIntoMemoryBlock (body);
-        const auto expected = stream->getTotalLength();
+        FirmwareServerRequest request (url, limits);
+        const auto opened = request.open();
 
-        if (expected >= 0 && (juce::int64) body.getSize() != expected)
-            error = "the image arrived incomplete";
-        else if (! target.replaceWithData (body.getData(), body.getSize()))
-            error = "could not write " + target.getFullPathName();
-    }
+        if (opened.failed())
+            return failure (DownloadText::failed, opened.getErrorMessage());
+
+        if (const auto refusal = refusalOf (request); refusal.isNotEmpty())
+            return failure (DownloadText::failed, refusal);
+
+        const auto read = request.readBody (image);
+
+        if (read.failed())
+            return failure (DownloadText::failed, read.getErrorMessage());
+
+        const auto expected = headerValues (request.getHeaders(), "Content-Length")[0].getLargeIntValue();
+
+        if ((juce::int64) image.getSize() != expected)
+            return failure (DownloadText::failed, "the image arrived incomplete (" +
+                                                      describeSize ((juce::int64) image.getSize()) + " of " +
+                                                      describeSize (expected) + "): " + request.getAddress());
+
+        if (isWebPage (request.getHeaders(), image))
+            return failure (DownloadText::failed, "a web page, not a firmware image: " + request.getAddress());
+
+        if (target != juce::File())
+            return writeFirmwareFile (target, image);
+
+        return juce::Result::ok();
+    }();
+
+    if (result.failed())
+        image.reset();
 
     finished = true;
 }
@@ -250,7 +411,7 @@ void FirmwareDownload::run()
 juce::Result FirmwareDownload::getResult() const
 {
     jassert (finished);
-    return error.isEmpty() ? juce::Result::ok() : juce::Result::fail (DownloadText::failed);
+    return result;
 }
 
 juce::Result waitForDownload (FirmwareDownload& download)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FirmwareServerRequest.h"
 #include "ProductId.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -11,10 +12,15 @@
     firmware image from it, and the file-name rule for an image the user
     picks by hand.
 
-    The catalogue requests block the calling thread (the message thread in
-    the upgrader, for at most the 4-second time-out of each request). A
+    Every request to the firmware server ends by a deadline, however slowly
+    the server answers: a catalogue fetch blocks the calling thread (the
+    message thread in the upgrader) for at most catalogueLimits.totalMs. A
     download runs on a thread of its own; waitForDownload() keeps the message
     loop running while it waits, when it is called on the message thread.
+
+    A failure's text starts with the upgrader's own message for it and, where
+    the server is to blame, says why in brackets, naming the address:
+    "Could not download firmware file (HTTP status 404: https://...)".
 */
 namespace varo
 {
@@ -28,15 +34,27 @@ inline constexpr const char* unreadable = "Could not read server response";
 inline constexpr const char* noMatch = "No firmware matches in the server, please try again manually!";
 } // namespace CatalogueText
 
-/** The time-out of every request to the firmware server, in milliseconds. */
-constexpr int firmwareServerTimeoutMs = 4000;
+/** A catalogue fetch, both of its requests together: a catalogue is a few
+    KiB, so a server that needs longer than this, or sends more, is not
+    serving one.
+*/
+inline constexpr ServerLimits catalogueLimits { 10000, 1024 * 1024 };
 
-/** The maker's firmware server, built in; users may name another one. */
+/** An image download: the largest image a loader takes (63,487 bytes) needs
+    only seconds on the slowest line a user is likely to have; a server that
+    takes longer is dripping, not sending.
+*/
+ServerLimits imageDownloadLimits() noexcept;
+
+/** The maker's firmware server, built in; users may name another one. While
+    it is a placeholder under the reserved .example domain, no request goes
+    out until the user names a server.
+*/
 inline constexpr const char* defaultFirmwareServerBaseUrl = "https://firmware.varo-pro-audio.example/mira/";
 
 /** Checks a firmware server base URL: https, or plain http to this computer
-    only (localhost, 127.0.0.0/8, ::1). Gives the URL ending in a slash, or a
-    failure saying why it cannot be used.
+    only (localhost, 127.0.0.0/8, ::1), and no placeholder under .example.
+    Gives the URL ending in a slash, or a failure saying why it cannot be used.
 */
 juce::Result checkFirmwareServerUrl (const juce::String& text, juce::URL& baseUrl);
 
@@ -46,7 +64,9 @@ juce::Result checkFirmwareServerUrl (const juce::String& text, juce::URL& baseUr
 juce::File getUserSettingsFile();
 
 /** The firmware server to use: "firmware-server" in the user's settings
-    file, or the built-in one. Fails when the setting is not a usable URL.
+    file, or the built-in one. Fails when the setting is not a usable URL,
+    and, saying how to name one, when no server is set and the built-in one
+    is only a placeholder.
 */
 juce::Result getFirmwareServerBaseUrl (juce::URL& baseUrl);
 
@@ -56,15 +76,18 @@ juce::Result getFirmwareServerBaseUrl (juce::URL& baseUrl);
 juce::URL catalogueUrlFor (const juce::URL& baseUrl, int productId);
 
 /** True when a GET of the URL is answered with a 2xx status within the
-    time-out (up to 5 redirects).
+    time-out (up to 5 redirects, each allowed by the address rule).
 */
 bool isFirmwareServerAvailable (const juce::URL& url);
 
 /** Fetches the catalogue and keeps the entries of the product, in document
-    order. Ok when at least one is left; otherwise one of the CatalogueText
-    texts, with no entries left in `catalogue`.
+    order. Ok when at least one is left; otherwise a failure whose text starts
+    with one of the CatalogueText texts, with no entries left in `catalogue`.
 */
-juce::Result fetchFirmwareCatalogue (const juce::URL& baseUrl, int productId, juce::ValueTree& catalogue);
+juce::Result fetchFirmwareCatalogue (const juce::URL& baseUrl,
+                                     int productId,
+                                     juce::ValueTree& catalogue,
+                                     const ServerLimits& limits = catalogueLimits);
 
 /** The same from the configured server. */
 juce::Result fetchFirmwareCatalogue (int productId, juce::ValueTree& catalogue);
@@ -77,29 +100,53 @@ juce::URL firmwareUrlOf (const juce::URL& baseUrl, const juce::ValueTree& entry)
 */
 bool firmwareFileMatchesProduct (int productId, const juce::String& fileName);
 
+/** Whether an answer is a web page rather than an image: a text or HTML
+    Content-Type, or a body that begins like an HTML or XML document.
+*/
+bool isWebPage (const juce::StringPairArray& headers, const juce::MemoryBlock& body);
+
+/** Writes an image to a file through a temporary file beside it, renamed
+    over the file only once it is whole: a failure leaves the file as it was.
+    Fails with "cannot write <file>: <why>".
+*/
+juce::Result writeFirmwareFile (const juce::File& file, const juce::MemoryBlock& image);
+
 //==============================================================================
-/** A download of a firmware image into a file, on a thread of its own. It
-    succeeds only with a 2xx status and a body that arrived whole; a server
-    error page is never taken for an image. Deleting it waits for the thread.
+/** A download of a firmware image, on a thread of its own. It succeeds only
+    with status 200, exactly one Content-Length and a body of that length,
+    which is not a web page and not larger than the largest image a loader
+    takes. With a target file, the image is written there once it passed
+    (writeFirmwareFile). Deleting it waits for the thread.
 */
 class FirmwareDownload
 {
 public:
-    FirmwareDownload (const juce::URL& url, const juce::File& target);
+    FirmwareDownload (const juce::URL& url,
+                      const juce::File& target = {},
+                      const ServerLimits& limits = imageDownloadLimits());
     ~FirmwareDownload();
 
     bool isFinished() const noexcept { return finished; }
 
-    /** Ok when the image arrived whole; valid once finished. */
+    /** Ok when the image arrived whole (and was written); valid once
+        finished. Otherwise DownloadText::failed with the reason, or, when
+        the target could not be written, "cannot write <target>: <why>".
+    */
     juce::Result getResult() const;
+
+    /** The image, once finished with success. */
+    const juce::MemoryBlock& getImage() const noexcept { return image; }
 
 private:
     void run();
+    juce::String refusalOf (const FirmwareServerRequest& request) const;
 
     const juce::URL url;
     const juce::File target;
+    const ServerLimits limits;
     std::atomic<bool> finished { false };
-    juce::String error;
+    juce::Result result = juce::Result::ok();
+    juce::MemoryBlock image;
     std::thread thread;
 };
 

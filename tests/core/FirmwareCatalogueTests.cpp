@@ -1,3 +1,4 @@
+#include "support/NoRoomForFiles.h"
 #include "support/SimulatorProcess.h"
 #include "upgrader/FirmwareCatalogue.h"
 #include "upgrader/LoaderProtocol.h"
@@ -18,6 +19,8 @@ protected:
                      .getNonexistentChildFile ("ordo-firmware-server", {}, false);
         root = folder.getChildFile ("root");
         ASSERT_TRUE (root.createDirectory().wasOk());
+        target = folder.getChildFile ("users-image.bin");
+        ASSERT_TRUE (target.replaceWithText ("the user's own image"));
 
         write ("firmware-special.xml",
                "<firmwares>"
@@ -38,6 +41,10 @@ protected:
         root.getChildFile ("images").createDirectory();
         root.getChildFile ("images/mira_pro_ex_1.14.bin").replaceWithData (image.getData(), image.getSize());
         root.getChildFile ("images/tonda3.bin").replaceWithText ("too small");
+
+        // More than any loader takes.
+        juce::MemoryBlock huge (70000, true);
+        root.getChildFile ("images/huge.bin").replaceWithData (huge.getData(), huge.getSize());
     }
 
     void TearDown() override
@@ -67,10 +74,44 @@ protected:
         return juce::URL (address);
     }
 
+    /** Downloads an image of the server into `target`, which holds the
+        user's own file before; returns the outcome.
+    */
+    juce::Result download (const juce::URL& base,
+                           const juce::String& path,
+                           const varo::ServerLimits& limits = varo::imageDownloadLimits())
+    {
+        varo::FirmwareDownload running (juce::URL (base.toString (false) + path), target, limits);
+        const auto result = varo::waitForDownload (running);
+
+        if (result.failed())
+        {
+            EXPECT_EQ (running.getImage().getSize(), 0u);
+        }
+
+        return result;
+    }
+
+    /** Stops the server and starts it again with these options. */
+    juce::URL restart (const juce::StringArray& options)
+    {
+        server = nullptr;
+        return start (options);
+    }
+
     juce::File folder, root;
     juce::MemoryBlock image;
     std::unique_ptr<ordo::testing::ToolProcess> server;
+    juce::File target;
 };
+
+/** A failure's text: the upgrader's own, then why, naming the address. */
+void expectFailure (const juce::Result& result, const juce::String& text, const juce::String& why)
+{
+    ASSERT_TRUE (result.failed()) << text << " (" << why << ")";
+    EXPECT_TRUE (result.getErrorMessage().startsWith (text + " (")) << result.getErrorMessage();
+    EXPECT_TRUE (result.getErrorMessage().contains (why)) << result.getErrorMessage();
+}
 
 juce::StringArray versionsOf (const juce::ValueTree& catalogue)
 {
@@ -112,32 +153,40 @@ TEST_F (FirmwareServer, FailuresInTheirOrder)
                "Cannot fetch firmware details for Unknown product");
     EXPECT_EQ (varo::fetchFirmwareCatalogue (nowhere, -1, catalogue).getErrorMessage(),
                "Cannot fetch firmware details for Unknown product");
-    EXPECT_EQ (varo::fetchFirmwareCatalogue (nowhere, 79, catalogue).getErrorMessage(),
-               "The firmware server is currently unavailable.");
+    expectFailure (varo::fetchFirmwareCatalogue (nowhere, 79, catalogue),
+                   "The firmware server is currently unavailable.", "no answer from http://127.0.0.1:9/firmware.xml");
 
     struct Row
     {
         const char* option;
         const char* text;
+        const char* why;
     };
 
     const Row rows[] = {
-        { "--not-found", "The firmware server is currently unavailable." },
-        { "--malformed", "Could not read server response" },
-        { "--empty", "No firmware matches in the server, please try again manually!" },
+        { "--not-found", "The firmware server is currently unavailable.", "HTTP status 404" },
+        { "--malformed", "Could not read server response", "not a catalogue document" },
+        { "--web-page", nullptr, nullptr }, // only images are web pages there
     };
 
     for (const auto& row : rows)
     {
-        const auto base = start ({ row.option });
-        EXPECT_EQ (varo::fetchFirmwareCatalogue (base, 79, catalogue).getErrorMessage(), row.text) << row.option;
+        const auto base = restart ({ row.option });
+        const auto result = varo::fetchFirmwareCatalogue (base, 79, catalogue);
+
+        if (row.text == nullptr)
+        {
+            EXPECT_TRUE (result.wasOk()) << row.option << ": " << result.getErrorMessage();
+            continue;
+        }
+
+        expectFailure (result, row.text, juce::String (row.why) + ": " + base.toString (false) + "firmware.xml");
         EXPECT_EQ (catalogue.getNumChildren(), 0) << row.option;
-        server = nullptr;
     }
 
-    // Redirects are followed.
-    const auto base = start ({ "--redirect" });
-    EXPECT_TRUE (varo::fetchFirmwareCatalogue (base, 94, catalogue).wasOk());
+    const auto empty = restart ({ "--empty" });
+    EXPECT_EQ (varo::fetchFirmwareCatalogue (empty, 79, catalogue).getErrorMessage(),
+               "No firmware matches in the server, please try again manually!");
 }
 
 TEST_F (FirmwareServer, AStalledServerFailsWithinTheTimeOut)
@@ -146,47 +195,290 @@ TEST_F (FirmwareServer, AStalledServerFailsWithinTheTimeOut)
     juce::ValueTree catalogue ("firmwares");
 
     const auto began = juce::Time::getMillisecondCounter();
-    EXPECT_EQ (varo::fetchFirmwareCatalogue (base, 79, catalogue).getErrorMessage(),
-               "The firmware server is currently unavailable.");
+    expectFailure (varo::fetchFirmwareCatalogue (base, 79, catalogue), "The firmware server is currently unavailable.",
+                   base.toString (false) + "firmware.xml");
 
-    // A guard against hanging, well above the 4-second time-out.
+    // A guard against hanging, well above the time-outs.
     EXPECT_LT (juce::Time::getMillisecondCounter() - began, 20000u);
 }
 
-TEST_F (FirmwareServer, DownloadsArriveWholeOrFail)
+TEST_F (FirmwareServer, OnlyAWholeImageIsTaken)
 {
-    const auto base = start();
-    const auto target = folder.getChildFile ("downloaded.bin");
-
+    struct Row
     {
-        varo::FirmwareDownload download (juce::URL (base.toString (false) + "images/mira_pro_ex_1.14.bin"), target);
-        ASSERT_TRUE (varo::waitForDownload (download).wasOk());
+        juce::StringArray options;
+        const char* path;
+        const char* why;
+    };
+
+    const char* const imagePath = "images/mira_pro_ex_1.14.bin";
+
+    const Row rows[] = {
+        { {}, "images/missing.bin", "HTTP status 404" },
+        { { "--web-page" }, imagePath, "a web page, not a firmware image" },
+        // The same page sent as if it were an image.
+        { { "--web-page=application/octet-stream" }, imagePath, "a web page, not a firmware image" },
+        { { "--partial-images" }, imagePath, "HTTP status 206" },
+        { { "--no-content" }, imagePath, "HTTP status 204" },
+        { { "--no-length" }, imagePath, "no Content-Length given" },
+        { { "--two-lengths" }, imagePath, "more than one Content-Length (3001, 3000)" },
+        { { "--cut-images" }, imagePath, "the answer broke off" },
+        { { "--endless" }, imagePath, "no Content-Length given" },
+        { {}, "images/huge.bin", "an image of 70,000 bytes, larger than the largest a unit takes (63,487 bytes)" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.options.joinIntoString (" ") + " " + row.path);
+        const auto base = restart (row.options);
+
+        expectFailure (download (base, row.path), "Could not download firmware file",
+                       juce::String (row.why) + ": " + base.toString (false) + row.path);
+        EXPECT_EQ (target.loadFileAsString(), "the user's own image");
+    }
+
+    // The server is gone.
+    const auto gone = restart ({});
+    server = nullptr;
+    expectFailure (download (gone, imagePath), "Could not download firmware file",
+                   "no answer from " + gone.toString (false) + imagePath);
+
+    // A whole image, also when the server sends the request on to itself.
+    for (const auto& options : { juce::StringArray(), juce::StringArray { "--redirect" } })
+    {
+        ASSERT_TRUE (download (restart (options), imagePath).wasOk());
 
         juce::MemoryBlock received;
         target.loadFileAsData (received);
         EXPECT_EQ (received, image);
+        ASSERT_TRUE (target.replaceWithText ("the user's own image"));
+    }
+}
+
+TEST_F (FirmwareServer, RedirectsGoOnlyWhereTheServerItselfMay)
+{
+    juce::ValueTree catalogue ("firmwares");
+    const juce::String imagePath = "images/mira_pro_ex_1.14.bin";
+
+    // The server sends every request on to itself: followed.
+    EXPECT_TRUE (varo::fetchFirmwareCatalogue (start ({ "--redirect" }), 94, catalogue).wasOk());
+
+    struct Row
+    {
+        const char* target;
+        const char* why;
+    };
+
+    // Refused before anything is sent there, so no request leaves this computer.
+    const Row rows[] = {
+        { "http://firmware.example", "plain http is only for this computer" },
+        { "https://firmware.example", "no server answers under the reserved .example domain" },
+        { "ftp://127.0.0.1", "it is not a web address" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.target);
+        const auto base = restart ({ "--redirect-to", row.target });
+
+        expectFailure (varo::fetchFirmwareCatalogue (base, 79, catalogue),
+                       "The firmware server is currently unavailable.",
+                       "refused the redirect to " + juce::String (row.target) + "/firmware.xml: " + row.why);
+        expectFailure (download (base, imagePath), "Could not download firmware file",
+                       "refused the redirect to " + juce::String (row.target) + "/" + imagePath + ": " + row.why);
+        EXPECT_EQ (target.loadFileAsString(), "the user's own image");
     }
 
-    // A server error page is not an image.
+    // A failure names the address that failed, not the one first asked.
+    expectFailure (download (restart ({ "--redirect-to", "http://127.0.0.1:9" }), imagePath),
+                   "Could not download firmware file", "no answer from http://127.0.0.1:9/" + imagePath);
+}
+
+TEST_F (FirmwareServer, ADrippingServerIsLeftAtTheDeadline)
+{
+    // 4 KiB of catalogue and 3,000 bytes of image at 200 bytes a second
+    // would take 20 and 15 seconds.
+    write ("firmware.xml", "<firmwares><!-- " + juce::String::repeatedString ("padding ", 512) +
+                               "--><firmware pid=\"79\" name=\"MiraPro\" version=\"1.14\" "
+                               "fw=\"images/mira_pro_ex_1.14.bin\"/></firmwares>");
+    const auto base = start ({ "--drip", "200" });
+    juce::ValueTree catalogue ("firmwares");
+
+    expectFailure (varo::fetchFirmwareCatalogue (base, 79, catalogue, { 1500, varo::catalogueLimits.maxBytes }),
+                   "Error connecting to server",
+                   "no complete answer within 1.5 seconds: " + base.toString (false) + "firmware.xml");
+    expectFailure (download (base, "images/mira_pro_ex_1.14.bin", { 1500, varo::imageDownloadLimits().maxBytes }),
+                   "Could not download firmware file", "no complete answer within 1.5 seconds");
+    EXPECT_EQ (target.loadFileAsString(), "the user's own image");
+
+    // The catalogue's own deadline, in real time.
+    expectFailure (varo::fetchFirmwareCatalogue (base, 79, catalogue), "Error connecting to server",
+                   "no complete answer within 10 seconds");
+}
+
+TEST_F (FirmwareServer, AnEndlessAnswerIsNotReadPastTheLimit)
+{
+    const auto base = start ({ "--endless" });
+    juce::ValueTree catalogue ("firmwares");
+
+    expectFailure (varo::fetchFirmwareCatalogue (base, 79, catalogue), "Could not read server response",
+                   "longer than 1 MiB: " + base.toString (false) + "firmware.xml");
+
+    // Also when a smaller limit is passed long before the deadline.
+    expectFailure (varo::fetchFirmwareCatalogue (base, 79, catalogue, { 60000, 4096 }),
+                   "Could not read server response", "longer than 4,096 bytes");
+}
+
+//==============================================================================
+TEST (FirmwareDownloads, WebPagesAreToldFromImages)
+{
+    struct Row
     {
-        varo::FirmwareDownload download (juce::URL (base.toString (false) + "images/missing.bin"), target);
-        EXPECT_EQ (varo::waitForDownload (download).getErrorMessage(), "Could not download firmware file");
+        const char* type;
+        const char* body;
+        bool webPage;
+    };
+
+    const Row rows[] = {
+        { "application/octet-stream",
+          "\x7f"
+          "ELF\x01\x02",
+          false },
+        { "application/octet-stream", "<\x01\x02\x03", false },
+        { "", "", false },
+        { "text/html; charset=utf-8", "", true },
+        { "TEXT/PLAIN", "", true },
+        { "application/xhtml+xml", "", true },
+        { "application/octet-stream", "<!DOCTYPE html><html>", true },
+        { "application/octet-stream", "\xef\xbb\xbf \r\n\t<HTML><head>", true },
+        { "application/octet-stream", "<?xml version=\"1.0\"?>", true },
+        { "", "  <body>Service unavailable", true },
+        { "", "<!-- busy -->", true },
+    };
+
+    for (const auto& row : rows)
+    {
+        juce::StringPairArray headers;
+        if (*row.type != 0)
+            headers.set ("Content-Type", row.type);
+
+        const juce::MemoryBlock body (row.body, std::strlen (row.body));
+        EXPECT_EQ (varo::isWebPage (headers, body), row.webPage) << row.type << " " << row.body;
+    }
+}
+
+TEST (FirmwareDownloads, LengthsAreReadFromEveryFormOfTheHeader)
+{
+    // As the framework hands them over: a header without a blank after its
+    // colon as a key of its own, and a header on several lines joined.
+    const auto headersOf = [] (const juce::String& key, const juce::String& value)
+    {
+        juce::StringPairArray headers;
+        headers.set ("Content-Type", "application/octet-stream");
+        headers.set (key, value);
+        return headers;
+    };
+
+    const std::pair<juce::StringPairArray, juce::StringArray> cases[] = {
+        { headersOf ("Content-Length", "3000"), { "3000" } },   { headersOf ("content-length:3000", ""), { "3000" } },
+        { headersOf ("Content-Length", "5, 7"), { "5", "7" } }, { headersOf ("CONTENT-LENGTH", "5,7"), { "5", "7" } },
+        { headersOf ("Content-Range", "bytes 0-1/2"), {} },
+    };
+
+    for (const auto& [headers, lengths] : cases)
+        EXPECT_EQ (varo::headerValues (headers, "Content-Length"), lengths) << headers.getDescription();
+}
+
+TEST (FirmwareDownloads, AnImageIsWrittenWholeOrNotAtAll)
+{
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("ordo-image", {}, false);
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto file = folder.getChildFile ("mira_pro_ex_1.15.bin");
+    ASSERT_TRUE (file.replaceWithText ("the user's own image"));
+
+    const juce::MemoryBlock image (3000, true);
+
+    {
+        const ordo::testing::NoRoomForFiles full;
+        ASSERT_TRUE (full.isActive());
+        const auto written = varo::writeFirmwareFile (file, image);
+        EXPECT_TRUE (written.getErrorMessage().startsWith ("cannot write " + file.getFullPathName() + ": "))
+            << written.getErrorMessage();
     }
 
-    // Half an image, then the server hangs up.
-    server = nullptr;
-    const auto cutting = start ({ "--cut-images" });
-    {
-        varo::FirmwareDownload download (juce::URL (cutting.toString (false) + "images/mira_pro_ex_1.14.bin"), target);
-        EXPECT_EQ (varo::waitForDownload (download).getErrorMessage(), "Could not download firmware file");
-    }
+    EXPECT_EQ (file.loadFileAsString(), "the user's own image");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 
-    // The server is gone.
-    server = nullptr;
+    EXPECT_EQ (varo::writeFirmwareFile (folder, image).getErrorMessage(),
+               "cannot write " + folder.getFullPathName() + ": it is a folder");
+    EXPECT_TRUE (varo::writeFirmwareFile (folder.getChildFile ("missing/x.bin"), image)
+                     .getErrorMessage()
+                     .startsWith ("cannot write " + folder.getChildFile ("missing/x.bin").getFullPathName() + ": "));
+
+    ASSERT_TRUE (varo::writeFirmwareFile (file, image).wasOk());
+    juce::MemoryBlock written;
+    file.loadFileAsData (written);
+    EXPECT_EQ (written, image);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+
+    folder.deleteRecursively();
+}
+
+TEST (FirmwareServerAddresses, RedirectsKeepToTheAddressRule)
+{
+    struct Row
     {
-        varo::FirmwareDownload download (juce::URL (cutting.toString (false) + "images/mira_pro_ex_1.14.bin"), target);
-        EXPECT_EQ (varo::waitForDownload (download).getErrorMessage(), "Could not download firmware file");
-    }
+        const char* from;
+        const char* to;
+        const char* why; // empty: followed
+    };
+
+    const Row rows[] = {
+        { "http://127.0.0.1:8000/a", "http://localhost:9000/b", "" },
+        { "http://127.0.0.1:8000/a", "https://firmware.maker.test/b", "" },
+        { "https://firmware.maker.test/a", "https://mirror.maker.test/b", "" },
+        // Over https once, never down to plain http, not even to this computer.
+        { "https://firmware.maker.test/a", "http://127.0.0.1/b", "it leaves https for plain http" },
+        { "https://firmware.maker.test/a", "http://firmware.maker.test/b", "plain http is only for this computer" },
+        { "http://127.0.0.1/a", "http://10.0.0.1/b", "plain http is only for this computer" },
+        { "http://127.0.0.1/a", "http://127.0.0.1.maker.test/b", "plain http is only for this computer" },
+        // Whatever follows "#" or "?" is not the host.
+        { "http://127.0.0.1/a", "http://maker.test#@127.0.0.1/", "plain http is only for this computer" },
+        { "http://127.0.0.1/a", "http://maker.test?@127.0.0.1/", "plain http is only for this computer" },
+        { "http://127.0.0.1/a", "http://127.0.0.1\\@maker.test/", "it is not a web address" },
+        { "http://127.0.0.1/a", "https://mirror.example/b", "no server answers under the reserved .example domain" },
+        { "http://127.0.0.1/a", "https://EXAMPLE./b", "no server answers under the reserved .example domain" },
+        { "http://127.0.0.1/a", "file:///etc/passwd", "it is not a web address" },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (varo::redirectRefusal (row.from, row.to), row.why) << row.from << " -> " << row.to;
+}
+
+TEST (FirmwareServerAddresses, LocationsAreReadAgainstTheAddressThatSentThem)
+{
+    struct Row
+    {
+        const char* location;
+        const char* resolved;
+    };
+
+    const char* const from = "http://127.0.0.1:8000/mira/images/x.bin?v=2";
+
+    const Row rows[] = {
+        { "https://mirror.maker.test/y.bin", "https://mirror.maker.test/y.bin" },
+        { "//mirror.maker.test/y.bin", "http://mirror.maker.test/y.bin" },
+        { "/moved/x.bin", "http://127.0.0.1:8000/moved/x.bin" },
+        { "y.bin", "http://127.0.0.1:8000/mira/images/y.bin" },
+        { "?v=3", "http://127.0.0.1:8000/mira/images/x.bin?v=3" },
+        { " /moved/x.bin#part ", "http://127.0.0.1:8000/moved/x.bin" },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (varo::resolveLocation (from, row.location), row.resolved) << row.location;
+
+    EXPECT_EQ (varo::resolveLocation ("http://127.0.0.1:8000", "a.bin"), "http://127.0.0.1:8000/a.bin");
 }
 
 //==============================================================================
@@ -237,7 +529,7 @@ TEST (FirmwareFiles, TheServerMustBeHttpsOrThisComputer)
     };
 
     const Row rows[] = {
-        { "https://firmware.example/mira", true },
+        { "https://firmware.maker.test/mira", true },
         { "http://127.0.0.1:8000/", true },
         { "http://127.1.2.3/", true },
         { "http://localhost:5000/fw/", true },
@@ -246,8 +538,12 @@ TEST (FirmwareFiles, TheServerMustBeHttpsOrThisComputer)
         { "http://10.0.0.1/", false },
         { "http://127.0.0.1.evil.example/", false },
         { "ftp://127.0.0.1/", false },
-        { "firmware.example", false },
+        { "firmware.maker.test", false },
         { "", false },
+        // Placeholders, where no server answers.
+        { "https://firmware.example/mira", false },
+        { "https://firmware.varo-pro-audio.example./mira/", false },
+        { varo::defaultFirmwareServerBaseUrl, false },
     };
 
     for (const auto& row : rows)
@@ -269,21 +565,32 @@ TEST (FirmwareFiles, TheServerCanBeNamedInTheUserSettings)
     const auto previous = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
     setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
 
-    juce::URL url;
-    ASSERT_TRUE (varo::getFirmwareServerBaseUrl (url).wasOk());
-    EXPECT_EQ (url.toString (false), varo::defaultFirmwareServerBaseUrl);
-
+    // The built-in server is a placeholder: nothing is asked of it, and the
+    // user learns how to name one, also where the upgrader fetches.
     const auto settings = varo::getUserSettingsFile();
     EXPECT_EQ (settings, configHome.getChildFile ("ordo/ordo.conf"));
+
+    const auto howTo = "No firmware server is set: add a line \"firmware-server = URL\" to " +
+                       settings.getFullPathName() + " (https, or plain http to this computer only)";
+    juce::URL url;
+    EXPECT_EQ (varo::getFirmwareServerBaseUrl (url).getErrorMessage(), howTo);
+
+    juce::ValueTree catalogue ("firmwares");
+    EXPECT_EQ (varo::fetchFirmwareCatalogue (79, catalogue).getErrorMessage(), howTo);
+
     settings.create();
     settings.replaceWithText ("# my server\nfirmware-server = http://127.0.0.1:8123/fw\n");
     ASSERT_TRUE (varo::getFirmwareServerBaseUrl (url).wasOk());
     EXPECT_EQ (url.toString (false), "http://127.0.0.1:8123/fw/");
 
-    settings.replaceWithText ("firmware-server = http://firmware.example/\n");
-    const auto refused = varo::getFirmwareServerBaseUrl (url);
-    EXPECT_TRUE (refused.failed());
-    EXPECT_TRUE (refused.getErrorMessage().contains (settings.getFullPathName()));
+    for (const auto* setting : { "http://firmware.maker.test/", varo::defaultFirmwareServerBaseUrl })
+    {
+        settings.replaceWithText ("firmware-server = " + juce::String (setting) + "\n");
+        const auto refused = varo::getFirmwareServerBaseUrl (url);
+        EXPECT_TRUE (refused.getErrorMessage().startsWith ("The firmware server \"" + juce::String (setting)))
+            << refused.getErrorMessage();
+        EXPECT_TRUE (refused.getErrorMessage().contains (settings.getFullPathName())) << refused.getErrorMessage();
+    }
 
     setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
     configHome.deleteRecursively();
@@ -333,10 +640,14 @@ TEST_F (FirmwareServer, OrdoListsAndFetchesFromTheServer)
     out.loadFileAsData (fetched);
     EXPECT_EQ (fetched, image);
 
-    // Nine bytes cannot be an image: refused as the upgrade would refuse it.
+    // Nine bytes cannot be an image: refused as the upgrade would refuse it,
+    // and the image fetched before stays.
     EXPECT_EQ (runOrdo ({ "fetch", "--product", "101", "--out", out.getFullPathName(), "--server", address }, output),
                1);
     EXPECT_TRUE (output.contains ("Wrong file or cannot find this file!")) << output;
+    juce::MemoryBlock kept;
+    out.loadFileAsData (kept);
+    EXPECT_EQ (kept, image);
 
     EXPECT_EQ (
         runOrdo ({ "fetch", "--product", "79", "--entry", "2", "--out", out.getFullPathName(), "--server", address },
@@ -367,4 +678,99 @@ TEST_F (FirmwareServer, OrdoUpgradesWithTheServersImage)
     juce::MemoryBlock received;
     ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return dump.loadFileAsData (received); }));
     EXPECT_EQ (juce::MemoryBlock (received.getData(), image.getSize()), image);
+}
+
+TEST_F (FirmwareServer, OrdoFetchKeepsTheUsersFile)
+{
+    const auto fetch = [this] (const juce::URL& base, const juce::File& out, juce::String& output)
+    {
+        return runOrdo (
+            { "fetch", "--product", "79", "--out", out.getFullPathName(), "--server", base.toString (false) }, output);
+    };
+
+    const auto otherFiles = [this]
+    { return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") - 1; };
+    juce::String output;
+
+    // A web page in place of the image.
+    EXPECT_EQ (fetch (start ({ "--web-page" }), target, output), 1);
+    const auto filesBefore = otherFiles();
+    EXPECT_TRUE (output.contains ("Could not download firmware file (a web page, not a firmware image: ")) << output;
+    EXPECT_EQ (target.loadFileAsString(), "the user's own image");
+
+    // A full disk.
+    const auto base = restart ({});
+    {
+        const ordo::testing::NoRoomForFiles full;
+        ASSERT_TRUE (full.isActive());
+        EXPECT_EQ (fetch (base, target, output), 1);
+    }
+    EXPECT_TRUE (output.contains ("ordo: cannot write " + target.getFullPathName() + ": ")) << output;
+    EXPECT_FALSE (output.contains ("Could not download firmware file")) << output;
+    EXPECT_EQ (target.loadFileAsString(), "the user's own image");
+
+    // A folder is not a file, even an empty one.
+    const auto emptyFolder = folder.getChildFile ("images");
+    ASSERT_TRUE (emptyFolder.createDirectory().wasOk());
+    EXPECT_EQ (fetch (base, emptyFolder, output), 1);
+    EXPECT_TRUE (output.contains ("is a folder, not a file")) << output;
+    EXPECT_TRUE (emptyFolder.isDirectory());
+    ASSERT_TRUE (emptyFolder.deleteRecursively());
+
+    // No temporary file is left beside it.
+    EXPECT_EQ (otherFiles(), filesBefore);
+
+    // A whole image replaces the file.
+    ASSERT_EQ (fetch (base, target, output), 0) << output;
+    juce::MemoryBlock fetched;
+    target.loadFileAsData (fetched);
+    EXPECT_EQ (fetched, image);
+    EXPECT_EQ (otherFiles(), filesBefore);
+}
+
+TEST_F (FirmwareServer, OrdoUpgradesWithNothingButAWholeImage)
+{
+    // Refused before any device is looked for: this computer has none.
+    juce::String output;
+    EXPECT_EQ (
+        runOrdo ({ "upgrade", "--product", "79", "--yes", "--server", start ({ "--web-page" }).toString (false) },
+                 output),
+        1);
+    EXPECT_TRUE (output.contains ("Could not download firmware file (a web page, not a firmware image: ")) << output;
+    EXPECT_FALSE (output.contains ("Your firmware has been upgraded!")) << output;
+}
+
+TEST_F (FirmwareServer, OrdoAsksNoServerWhileNoneIsSet)
+{
+    // The tests' own settings folder names no server, so the built-in
+    // placeholder is all there is.
+    const auto settings = varo::getUserSettingsFile();
+    ASSERT_FALSE (settings.exists());
+    const auto out = folder.getChildFile ("fetched.bin");
+
+    const juce::StringArray commands[] = {
+        { "catalogue", "--product", "79" },
+        { "fetch", "--product", "79", "--out", out.getFullPathName() },
+        { "upgrade", "--product", "79", "--yes", "--server", varo::defaultFirmwareServerBaseUrl },
+    };
+
+    for (const auto& command : commands)
+    {
+        juce::String output;
+        EXPECT_EQ (runOrdo (command, output), 1) << command.joinIntoString (" ");
+        EXPECT_TRUE (output.contains ("add a line \"firmware-server = URL\" to " + settings.getFullPathName()))
+            << output;
+        EXPECT_FALSE (out.exists());
+    }
+
+    juce::String output;
+    runOrdo ({ "catalogue", "--product", "79" }, output);
+    EXPECT_TRUE (output.startsWith ("ordo: No firmware server is set: ")) << output;
+
+    // Named in the settings, it is used.
+    ASSERT_TRUE (settings.create().wasOk());
+    ASSERT_TRUE (settings.replaceWithText ("firmware-server = " + start().toString (false) + "\n"));
+    EXPECT_EQ (runOrdo ({ "catalogue", "--product", "79" }, output), 0) << output;
+    EXPECT_TRUE (output.startsWith ("MiraPro\t1.14\t")) << output;
+    settings.deleteFile();
 }

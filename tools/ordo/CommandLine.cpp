@@ -389,7 +389,8 @@ juce::ValueTree catalogueFor (int productId, const juce::URL& baseUrl)
 }
 
 /** Downloads catalogue entry N (from 1) into the file, refusing an image the
-    upgrade would refuse.
+    upgrade would refuse. The file is replaced only by an image that passed
+    every check; a failure leaves it as it was.
 */
 void downloadEntry (const CommandArguments& arguments, int productId, const juce::URL& baseUrl, const juce::File& out)
 {
@@ -406,17 +407,20 @@ void downloadEntry (const CommandArguments& arguments, int productId, const juce
                    " entries for this product, not " + juce::String (entry));
 
     const auto url = varo::firmwareUrlOf (baseUrl, catalogue.getChild (entry - 1));
-    varo::FirmwareDownload download (url, out);
+    varo::FirmwareDownload download (url);
+    const auto downloaded = varo::waitForDownload (download);
 
-    if (varo::waitForDownload (download).failed())
-        jobFailed (juce::String (varo::DownloadText::failed) + ": " + url.toString (false));
+    if (downloaded.failed())
+        jobFailed (downloaded.getErrorMessage());
 
     std::vector<varo::LoaderStep> steps;
-    if (varo::planUpgradeRun (productId, varo::readFirmwareImage (out), steps).failed())
-    {
-        out.deleteFile();
+    if (varo::planUpgradeRun (productId, download.getImage(), steps).failed())
         jobFailed (juce::String (varo::UpgradeText::wrongFile) + " (" + url.toString (false) + ")");
-    }
+
+    const auto written = varo::writeFirmwareFile (out, download.getImage());
+
+    if (written.failed())
+        jobFailed (written.getErrorMessage());
 }
 
 void catalogueCommand (const juce::ArgumentList& args)
@@ -448,6 +452,10 @@ void fetchCommand (const juce::ArgumentList& args)
 
     const auto productId = productOption (arguments, "fetch");
     const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (arguments.option ("--out"));
+
+    // Before anything is asked of the server.
+    if (out.isDirectory())
+        jobFailed ("'" + out.getFullPathName() + "' is a folder, not a file");
 
     downloadEntry (arguments, productId, serverOption (arguments), out);
 }
@@ -835,14 +843,16 @@ juce::ConsoleApplication makeApplication()
                       "line: name, a tab, version, a tab, and the image's address.\n"
                       "\n"
                       "  --product ID   the product id\n"
-                      "  --server URL   the firmware server (default: the one in ~/.config/ordo/ordo.conf,\n"
-                      "                 else the maker's); https, or http to this computer only",
+                      "  --server URL   the firmware server (default: firmware-server in\n"
+                      "                 ~/.config/ordo/ordo.conf); https, or http to this computer only",
                       catalogueCommand });
 
     app.addCommand ({ "fetch", "fetch --product ID --entry N --out FILE [--server URL]",
                       "Downloads a firmware image from the firmware server",
                       "Downloads entry N (counted from 1, as 'ordo catalogue' lists them) into FILE.\n"
-                      "An image the upgrade would refuse for its size is refused (exit 1).\n"
+                      "Only a whole image is taken, never a web page or a part; an image the upgrade\n"
+                      "would refuse for its size is refused (exit 1). FILE is replaced only by an\n"
+                      "image that passed every check: a failed fetch leaves it as it was.\n"
                       "\n"
                       "  --product ID   the product id\n"
                       "  --entry N      the catalogue entry (default: 1)\n"
