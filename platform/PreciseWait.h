@@ -8,8 +8,10 @@
 
     The wait sleeps until shortly before its deadline (an absolute deadline,
     so that sleeps that overshoot do not add up) and spins only for the last
-    fraction of a millisecond, so a long series of waits keeps a core busy
-    for a small part of the time. Any thread.
+    tenth of a millisecond, so a long series of waits keeps a core busy for a
+    small part of the time. On Linux the first wait of a thread sets that
+    thread's timer slack to its least, so that it wakes up on time. Any
+    thread.
 */
 namespace ordo
 {
