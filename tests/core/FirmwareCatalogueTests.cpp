@@ -717,6 +717,12 @@ TEST_F (FirmwareServer, OrdoFetchKeepsTheUsersFile)
     EXPECT_TRUE (emptyFolder.isDirectory());
     ASSERT_TRUE (emptyFolder.deleteRecursively());
 
+    // A folder that is not there: said before any server is asked (none
+    // listens at this address, which would fail otherwise).
+    const auto nowhere = folder.getChildFile ("no-such-folder/image.bin");
+    EXPECT_EQ (fetch (juce::URL ("http://127.0.0.1:9/"), nowhere, output), 1);
+    EXPECT_TRUE (output.contains ("ordo: cannot write " + nowhere.getFullPathName() + ": the folder ")) << output;
+
     // No temporary file is left beside it.
     EXPECT_EQ (otherFiles(), filesBefore);
 

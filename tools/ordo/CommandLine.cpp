@@ -457,6 +457,10 @@ void fetchCommand (const juce::ArgumentList& args)
     if (out.isDirectory())
         jobFailed ("'" + out.getFullPathName() + "' is a folder, not a file");
 
+    if (! out.getParentDirectory().isDirectory())
+        jobFailed ("cannot write " + out.getFullPathName() + ": the folder " +
+                   out.getParentDirectory().getFullPathName() + " does not exist");
+
     downloadEntry (arguments, productId, serverOption (arguments), out);
 }
 
