@@ -292,6 +292,14 @@ TEST_F (FirmwareServer, RedirectsGoOnlyWhereTheServerItselfMay)
     // A failure names the address that failed, not the one first asked.
     expectFailure (download (restart ({ "--redirect-to", "http://127.0.0.1:9" }), imagePath),
                    "Could not download firmware file", "no answer from http://127.0.0.1:9/" + imagePath);
+
+    // A server that sends every request on to itself: given up after five.
+    const auto own = restart ({}).toString (false).trimCharactersAtEnd ("/");
+    const auto port = own.fromLastOccurrenceOf (":", false, false);
+    const auto loop = restart ({ "--port", port, "--redirect-to", own });
+    ASSERT_EQ (loop.toString (false).trimCharactersAtEnd ("/"), own);
+    expectFailure (download (loop, imagePath), "Could not download firmware file",
+                   "more than 5 redirects, the last from " + own + "/" + imagePath);
 }
 
 TEST_F (FirmwareServer, ADrippingServerIsLeftAtTheDeadline)
