@@ -103,6 +103,9 @@ public:
     const juce::File& getFirmwareFile() const noexcept { return firmwareFile; }
     int getImageSize() const noexcept { return (int) image.getSize(); }
 
+    /** The product the handler was made for (its owner's at that moment). */
+    int getProductId() const noexcept { return productId; }
+
     /** Writes the image to the loader of the device on the open port. Ok when
         the device confirmed the reset; otherwise one of the UpgradeText texts.
     */

@@ -1,0 +1,310 @@
+#include "support/FakeMidiPorts.h"
+#include "upgrader/ProductId.h"
+#include "upgrader/pages/FirmwareUpgradeComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+/*  The firmware upgrader's page: its steps, buttons, titles and message
+    boxes. The choosers, boxes and pauses are answered by the test through
+    the page's dialogs, so nothing here waits for a person.
+*/
+namespace
+{
+class UpgraderPage : public testing::Test
+{
+protected:
+    UpgraderPage()
+        : portScope (ports)
+    {
+        varo::serviceMode = false;
+    }
+
+    ~UpgraderPage() override { varo::serviceMode = false; }
+
+    varo::FirmwareUpgradeComponent& page (bool online = true)
+    {
+        if (pageComponent == nullptr)
+        {
+            pageComponent = std::make_unique<varo::FirmwareUpgradeComponent> (79, online);
+            auto& dialogs = pageComponent->getDialogs();
+
+            dialogs.showMessage = [this] (juce::MessageBoxIconType, const juce::String& title, const juce::String& text)
+            { boxes.add (title + ": " + text); };
+
+            dialogs.choosePort = [this]() -> std::optional<juce::String>
+            {
+                ++portChoosers;
+                if (portAnswers.empty())
+                    return std::nullopt;
+                const auto answer = portAnswers.front();
+                portAnswers.pop_front();
+                return answer;
+            };
+
+            dialogs.chooseFile = [this] (const juce::File&)
+            {
+                ++fileChoosers;
+                if (onFileChooser)
+                    onFileChooser();
+                return fileAnswer;
+            };
+
+            dialogs.pause = [this] (int milliseconds) { pauses.add (milliseconds); };
+        }
+
+        return *pageComponent;
+    }
+
+    /** The enabled step buttons, as a string of 0s and 1s. */
+    juce::String enabledButtons()
+    {
+        juce::String enabled;
+        for (int i = 0; i < varo::FirmwareUpgradeComponent::numSteps; ++i)
+            enabled << (page().getStepButton (i).isEnabled() ? "1" : "0");
+        return enabled;
+    }
+
+    void click (int step) { page().buttonClicked (&page().getStepButton (step)); }
+
+    /** A page that has come through Connect and Erase on "Mira Pro". */
+    void connectAndErase()
+    {
+        ports.addPort ("Mira Pro");
+        portAnswers.push_back ("Mira Pro");
+        click (0);
+        click (1);
+        ASSERT_EQ (page().getStep(), 1);
+    }
+
+    ordo::testing::FakeMidiPortSystem ports;
+    ordo::ScopedMidiPortSystem portScope;
+    std::unique_ptr<varo::FirmwareUpgradeComponent> pageComponent;
+
+    std::deque<juce::String> portAnswers; // what the port chooser returns, in order; empty: cancelled
+    int portChoosers = 0;
+    juce::File fileAnswer;
+    int fileChoosers = 0;
+    std::function<void()> onFileChooser;
+    juce::StringArray boxes;
+    juce::Array<int> pauses;
+};
+} // namespace
+
+TEST_F (UpgraderPage, StepsEnableTheirButtonsAndShowTheirProgress)
+{
+    struct Row
+    {
+        int step;
+        const char* enabled;
+        double progress;
+    };
+
+    const Row rows[] = { { -1, "10000", 0.0 }, { 0, "11000", 0.2 }, { 1, "11100", 0.4 },
+                         { 2, "11110", 0.6 },  { 3, "11111", 0.8 }, { 4, "11111", 1.0 } };
+
+    EXPECT_EQ (enabledButtons(), "10000");
+
+    for (const auto& row : rows)
+    {
+        page().setStep (row.step);
+        EXPECT_EQ (enabledButtons(), row.enabled) << row.step;
+        EXPECT_DOUBLE_EQ (page().getProgress(), row.progress) << row.step;
+    }
+
+    page().setStepButtonsBusy (true);
+    EXPECT_EQ (enabledButtons(), "00000");
+    page().setStepButtonsBusy (false);
+    EXPECT_EQ (enabledButtons(), "11111");
+}
+
+TEST_F (UpgraderPage, TheLayoutAndTextsOfThePage)
+{
+    auto& online = page();
+    EXPECT_EQ (online.getWidth(), 514);
+    EXPECT_EQ (online.getHeight(), 464);
+    EXPECT_EQ (online.getStatusLabel().getText(), "Upgrade Progress");
+    EXPECT_EQ (online.getStepButton (3).getButtonText(), "Select Version");
+    EXPECT_EQ (online.getStepButton (0).getBounds(), juce::Rectangle<int> (17, 92, 90, 20));
+    EXPECT_EQ (online.getStepButton (4).getBounds(), juce::Rectangle<int> (401, 92, 90, 20));
+    EXPECT_EQ (online.getInstruction (0).getText(),
+               "Please connect your Varo device and click \"Connect\" button to create the connection.");
+    EXPECT_EQ (online.getInstruction (0).getBounds(), juce::Rectangle<int> (93, 130, 407, 50));
+    EXPECT_EQ (online.getNoteText().getBounds(), juce::Rectangle<int> (93, 186, 407, 50));
+
+    varo::FirmwareUpgradeComponent offline (79, false);
+    EXPECT_EQ (offline.getStepButton (3).getButtonText(), "Load File");
+    EXPECT_TRUE (offline.getInstruction (3).getText().startsWith ("Download the latest firmware on \"https://"));
+    EXPECT_TRUE (offline.getInstruction (3).getText().endsWith (
+        "\", then click the \"Load File\" button to browse the firmware file."));
+}
+
+TEST_F (UpgraderPage, TheHiddenKeysSetServiceModeAndOfflineMode)
+{
+    auto& upgrader = page();
+
+    upgrader.keyPressed (juce::KeyPress ('m'));
+    EXPECT_EQ (upgrader.getTitleText(), "Firmware Upgrade [M]");
+    EXPECT_FALSE (upgrader.isOnlineMode());
+    EXPECT_EQ (upgrader.getStepButton (3).getButtonText(), "Select Version"); // the texts stay
+
+    upgrader.keyPressed (juce::KeyPress ('t'));
+    EXPECT_EQ (upgrader.getTitleText(), "Firmware Upgrade.");
+    EXPECT_TRUE (varo::serviceMode);
+
+    upgrader.keyPressed (juce::KeyPress ('M'));
+    EXPECT_EQ (upgrader.getTitleText(), "Firmware Upgrade.");
+    EXPECT_TRUE (upgrader.isOnlineMode());
+
+    upgrader.keyPressed (juce::KeyPress ('T'));
+    EXPECT_EQ (upgrader.getTitleText(), "Firmware Upgrade");
+    EXPECT_FALSE (varo::serviceMode);
+}
+
+TEST_F (UpgraderPage, ConnectRecognisesTheProductFromThePort)
+{
+    struct Row
+    {
+        const char* port;
+        bool service;
+        int step;
+        const char* title;
+        const char* box;
+    };
+
+    const auto miraPro = varo::productName (79);
+    const Row rows[] = {
+        { "Mira Pro", false, 0, "", "" },
+        { "Varo firmware upgrade", false, -1, "Firmware Upgrade",
+          "Firmware Upgrade: It looks like your device is already in firmware upgrade mode. \nPlease turn off and turn "
+          "on the device and try again." },
+        { "USB Thing", false, -1, "Firmware Upgrade",
+          "Firmware Upgrade: This device is not able to be upgraded by this software." },
+        { "USB Thing", true, 0, "", "" },
+    };
+
+    ports.addPort ("Mira Pro");
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.port) + (row.service ? ", service mode" : ""));
+        pageComponent = nullptr;
+        boxes.clear();
+        varo::serviceMode = row.service;
+        portAnswers = { row.port };
+
+        click (0);
+
+        EXPECT_EQ (page().getStep(), row.step);
+        EXPECT_EQ (boxes.joinIntoString ("|"), row.box);
+        EXPECT_EQ (page().getTitleText(), *row.title != 0 ? juce::String (row.title) : "Firmware Upgrade: " + miraPro);
+    }
+
+    // Cancelled: the title loses its suffix, nothing else happens.
+    pageComponent = nullptr;
+    click (0);
+    EXPECT_EQ (page().getStep(), -1);
+    EXPECT_EQ (page().getTitleText(), "Firmware Upgrade");
+}
+
+TEST_F (UpgraderPage, ConnectWaitsForPortsToAppear)
+{
+    // No MIDI input at all: five tries a second apart, each in the title.
+    juce::StringArray titles;
+    page().getDialogs().pause = [&] (int milliseconds)
+    {
+        pauses.add (milliseconds);
+        titles.add (page().getTitleText());
+    };
+
+    portAnswers = { "" };
+    click (0);
+
+    EXPECT_EQ (pauses, juce::Array<int> ({ 1000, 1000, 1000, 1000, 1000 }));
+    EXPECT_EQ (titles[1], "Firmware Upgrade: (1)");
+    EXPECT_EQ (page().getTitleText(), "Firmware Upgrade: (5)");
+    EXPECT_EQ (boxes,
+               juce::StringArray { "Firmware Upgrade: This device is not able to be upgraded by this software." });
+}
+
+TEST_F (UpgraderPage, EraseSendsTheRequestAndActivateOpensTheUpgradePort)
+{
+    connectAndErase();
+
+    // The request, twice, to the running port; then the device's restart.
+    EXPECT_EQ (ports.sent.size(), 2u);
+    EXPECT_EQ (pauses.getLast(), 1300);
+    EXPECT_EQ (enabledButtons(), "11100");
+
+    // Cancelled chooser: back to step 2's buttons.
+    click (2);
+    EXPECT_EQ (enabledButtons(), "11100");
+    EXPECT_TRUE (boxes.isEmpty());
+
+    // Not the upgrade port.
+    portAnswers = { "Mira Pro" };
+    click (2);
+    EXPECT_EQ (boxes, juce::StringArray { "Step 3: Please select the unit \"Varo firmware upgrade\"" });
+    EXPECT_EQ (enabledButtons(), "11100");
+
+    // The upgrade port, which does not open here.
+    ports.addPort ("Varo firmware upgrade");
+    portAnswers = { "Varo firmware upgrade" };
+    click (2);
+    EXPECT_EQ (boxes[1], "Midi Device: Could not open the selected MIDI input device: Varo firmware upgrade");
+    EXPECT_EQ (enabledButtons(), "11100");
+    EXPECT_EQ (page().getUpgradePortName(), "Varo firmware upgrade");
+}
+
+TEST_F (UpgraderPage, LoadFileTakesOnlyAFileNamedForTheProduct)
+{
+    const juce::TemporaryFile folderFile;
+    const auto folder = folderFile.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto wrong = folder.getChildFile ("tonda_3_v2.bin");
+    ASSERT_TRUE (wrong.replaceWithText ("not for a MiraPro"));
+
+    page (false);
+    connectAndErase();
+    page().setStep (2);
+
+    fileAnswer = wrong;
+    click (3);
+    EXPECT_EQ (boxes, juce::StringArray { "Load File: Not the matching firmware!" });
+    EXPECT_EQ (page().getStep(), 2);
+
+    // Cancelled: nothing loaded, nothing said.
+    fileAnswer = juce::File();
+    click (3);
+    EXPECT_EQ (boxes.size(), 1);
+    EXPECT_EQ (page().getStep(), 2);
+
+    folder.deleteRecursively();
+}
+
+TEST_F (UpgraderPage, ASecondClickOnSelectVersionWhileTheFirstWaitsDoesNothing)
+{
+    page (false);
+    connectAndErase();
+    page().setStep (2);
+
+    // The chooser is open (its modal loop runs) when the button is clicked again.
+    onFileChooser = [this] { click (3); };
+    click (3);
+
+    EXPECT_EQ (fileChoosers, 1);
+}
+
+TEST_F (UpgraderPage, AnUpgradeThatFailsShowsItsErrorAndStartsOver)
+{
+    connectAndErase();
+    click (4); // no port open: the run refuses at once
+
+    EXPECT_EQ (boxes, juce::StringArray { "Firmware Upgrade Error: No MIDI input device is open" });
+    EXPECT_EQ (page().getStep(), -1);
+    EXPECT_EQ (enabledButtons(), "10000");
+    EXPECT_EQ (page().getRunningPortName(), "");
+    EXPECT_EQ (page().getStatusLabel().getText(), "Firmware Upgrade");
+    EXPECT_EQ (pauses.getLast(), 600);
+}

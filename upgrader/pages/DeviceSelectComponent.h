@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace varo
+{
+/*  The upgrader's port chooser ("Choose Your Varo Device"): the MIDI inputs,
+    the first one chosen. "OK" ends the dialog with 1, "Cancel" closes it
+    with 0 after a short pause. The page reads selectedPortName afterwards.
+    Message thread only.
+*/
+class DeviceSelectComponent : public juce::Component, public juce::Button::Listener, public juce::ComboBox::Listener
+{
+public:
+    DeviceSelectComponent();
+    ~DeviceSelectComponent() override;
+
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+
+    juce::String selectedPortName;
+
+    juce::ComboBox& getPortBox() noexcept { return portBox; }
+    juce::TextButton& getOkButton() noexcept { return okButton; }
+    juce::TextButton& getCancelButton() noexcept { return cancelButton; }
+
+private:
+    juce::ComboBox portBox;
+    juce::TextButton cancelButton { "Cancel" };
+    juce::TextButton okButton { "OK" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceSelectComponent)
+};
+} // namespace varo

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "upgrader/MidiInputHandler.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <optional>
+
+namespace varo
+{
+/** Toggled by the T key; cleared whenever the upgrader opens. In service
+    mode the Connect step takes an unrecognised port as the product the
+    upgrader was opened for, and Activate takes any port. Message thread.
+*/
+extern bool serviceMode;
+
+/*  The firmware upgrader's page: five numbered steps, each started by its
+    own button (Connect, Erase, Activate, Select Version or Load File,
+    Upgrade), their instructions, a status line and a progress bar.
+
+    The page owns the upgrade run's MidiInputHandler and reports to it as its
+    owner. Destroying the page tells every device still in firmware upgrade
+    mode to reset. Everything runs on the message thread; the step handlers
+    block it during their pauses, and the choosers and message boxes run
+    modal loops.
+*/
+class FirmwareUpgradeComponent : public juce::Component, public juce::Button::Listener, public UpgradeHandlerOwner
+{
+public:
+    using MidiInputHandler = varo::MidiInputHandler;
+
+    FirmwareUpgradeComponent (int productId, bool onlineMode);
+    ~FirmwareUpgradeComponent() override;
+
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void buttonClicked (juce::Button* button) override;
+
+    /** Records step k (-1 for none) with its progress, and enables the
+        buttons it allows.
+    */
+    void setStep (int k);
+    void refreshStepButtons();
+    void setStepButtonsBusy (bool busy);
+
+    /** "Firmware Upgrade", then ": " and the text when it is not empty. */
+    void setTitleSuffix (const juce::String& text);
+
+    // UpgradeHandlerOwner
+    void setStatusText (const juce::String& text) override;
+    void setUpgradeProgress (int done, int total) override;
+    ProductId getCurrentProduct() const override { return currentProduct; }
+
+    /** Select Version or Load File: an image into the handler; false when
+        nothing was loaded.
+    */
+    bool chooseFirmware();
+
+    //==============================================================================
+    /** How the page asks and tells the user. By default the modal choosers,
+        file chooser and message boxes, and a blocking sleep; tests put their
+        own here.
+    */
+    struct Dialogs
+    {
+        std::function<void (juce::MessageBoxIconType, const juce::String& title, const juce::String& text)> showMessage;
+
+        /** The port chooser: the chosen name, or nothing when not ended with OK. */
+        std::function<std::optional<juce::String>()> choosePort;
+
+        /** The version chooser on the catalogue: the chosen image's address,
+            or nothing when not ended with OK.
+        */
+        std::function<std::optional<juce::URL> (const juce::ValueTree& catalogue, const juce::URL& baseUrl)>
+            chooseVersion;
+
+        /** "Choose The Firmware File": a file, or an invalid one when cancelled. */
+        std::function<juce::File (const juce::File& startAt)> chooseFile;
+
+        std::function<void (int milliseconds)> pause;
+    };
+
+    Dialogs& getDialogs() noexcept { return dialogs; }
+
+    int getStep() const noexcept { return step; }
+    double getProgress() const noexcept { return progress; }
+    bool isOnlineMode() const noexcept { return onlineMode; }
+    const juce::String& getTitleText() const noexcept { return title; }
+    const juce::String& getRunningPortName() const noexcept { return runningPortName; }
+    const juce::String& getUpgradePortName() const noexcept { return upgradePortName; }
+    juce::TextButton& getStepButton (int index) { return stepButtons[index]; }
+    juce::Label& getStatusLabel() noexcept { return statusLabel; }
+    juce::Label& getInstruction (int index) { return stepInstructions[index]; }
+    juce::Label& getNoteText() noexcept { return noteText; }
+    MidiInputHandler* getUpgradeHandler() noexcept { return upgradeHandler.get(); }
+
+    static constexpr int numSteps = 5;
+
+private:
+    void connect();
+    void erase();
+    void activate();
+    void selectVersion();
+    void upgrade();
+
+    MidiInputHandler& handler();
+    void showTitle();
+    bool chooseFromServer (bool& loaded);
+    bool chooseFile();
+
+    bool onlineMode;
+    const bool onlineModeAtOpen;
+    juce::Label stepTitles[numSteps];
+    juce::Label stepCaptions[numSteps];
+    juce::Label stepInstructions[numSteps];
+    juce::TextButton stepButtons[numSteps];
+    juce::Label noteCaption;
+    juce::Label noteText;
+    juce::Label statusLabel;
+    juce::CriticalSection lock;
+    int step = -1;
+    double progress = 0.0;
+    juce::ProgressBar progressBar { progress };
+    juce::String runningPortName;
+    juce::String upgradePortName;
+    juce::File chosenFirmwareFile;
+    const int productIdAtOpen;
+    juce::ValueTree catalogue;
+    std::unique_ptr<MidiInputHandler> upgradeHandler;
+    ProductId currentProduct;
+
+    Dialogs dialogs;
+    juce::String title { "Firmware Upgrade" };
+    bool choosingFirmware = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FirmwareUpgradeComponent)
+};
+
+/** Asks (when showWarning) whether to go on, then runs the "Firmware Upgrade"
+    window modally, centred on the component, until the user closes it.
+    Message thread.
+*/
+void openFirmwareUpgrader (int productId, juce::Component* centreOn, bool showWarning, bool onlineMode);
+} // namespace varo
