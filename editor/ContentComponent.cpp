@@ -5,6 +5,7 @@
 #include "model/MappingFile.h"
 #include "model/MiraProX.h"
 #include "upgrader/ProductId.h"
+#include "upgrader/pages/FirmwareUpgradeComponent.h"
 #include "vocabulary/ControlDisplayText.h"
 
 #include <OrdoImages.h>
@@ -417,9 +418,7 @@ void ContentComponent::buttonClicked (juce::Button* button)
     else if (button == &saveButton)
         saveMapping();
     else if (button == &firmwareButton)
-    {
-        // The firmware upgrader opens here once it exists.
-    }
+        varo::openFirmwareUpgrader (model().getDeviceId(), this, true, true);
     else if (auto* control = dynamic_cast<MappableButton*> (button))
     {
         deselectAllControls();

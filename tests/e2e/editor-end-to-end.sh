@@ -6,13 +6,21 @@
 # the modes to the settings file. With a simulated MiraEx the editor must start
 # in the compact layout. Screenshots of the layouts are kept for people to look at.
 #
-# Usage: editor-end-to-end.sh --editor PATH --sim PATH --ordo PATH --screenshots DIR
+# With --part upgrader it drives the firmware upgrader instead: from the
+# editor's "Firmware Upgrade" button through the five steps to a flashed
+# simulated unit, with the image from a firmware server on loopback; and a
+# unit whose loader never answers the erase block.
+#
+# Usage: editor-end-to-end.sh [--part editor|upgrader] --editor PATH --sim PATH --ordo PATH
+#                             --screenshots DIR [--server firmware-server.py]
 # Exit code 77 (skipped) when Xvfb, xdotool or ImageMagick's import is missing.
 set -euo pipefail
 
-editor="" sim="" ordo="" screenshots=""
+editor="" sim="" ordo="" screenshots="" server_script="" part="editor"
 while [ $# -gt 0 ]; do
     case "$1" in
+        --part) part="$2"; shift 2 ;;
+        --server) server_script="$2"; shift 2 ;;
         --editor) editor="$2"; shift 2 ;;
         --sim) sim="$2"; shift 2 ;;
         --ordo) ordo="$2"; shift 2 ;;
@@ -51,7 +59,7 @@ mkdir -m 700 "$tmp/home" "$tmp/runtime"
 export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime" TMPDIR="$tmp"
 unset DISPLAY
 
-xvfb_pid="" sim_pid="" editor_pid=""
+xvfb_pid="" sim_pid="" editor_pid="" server_pid=""
 
 stop() {
     local pid="$1"
@@ -80,6 +88,7 @@ cleanup() {
     trap '' PIPE
     stop "$editor_pid"
     stop "$sim_pid"
+    stop "$server_pid"
     stop "$xvfb_pid"
     if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
         show_logs
@@ -137,8 +146,9 @@ xvfb_answers() {
 # The simulated unit and the editor
 start_sim() {
     local product="$1" port="$2"
+    shift 2
     : >"$tmp/sim.log"
-    "$sim" --product "$product" --dump "$tmp/received.ordo" >"$tmp/sim.log" 2>&1 &
+    "$sim" --product "$product" --dump "$tmp/received.ordo" "$@" >"$tmp/sim.log" 2>&1 &
     sim_pid=$!
     poll 15 grep -q "^mira-sim: port \"$port\" ready at " "$tmp/sim.log" \
         || fail "mira-sim --product $product did not report its port \"$port\" ready within 15 s"
@@ -194,6 +204,7 @@ screenshot() {
 }
 
 quit_editor() {
+    kill -0 "$editor_pid" 2>/dev/null || fail "the editor had ended before it was asked to quit"
     # The window may be gone before xdotool sends the key's release: that
     # error is the expected end, so only the process's ending counts.
     xdotool key --window "$window" Escape 2>/dev/null || true
@@ -262,9 +273,223 @@ else
 fi
 
 #------------------------------------------------------------------------------
+#------------------------------------------------------------------------------
+# The firmware upgrader. Positions in the upgrader window's coordinates.
+step_x() { echo $((17 + 96 * $1 + 45)); }
+readonly step_y=$((92 + 10))
+readonly firmware_button_x=$((35 + 94 / 2)) firmware_button_y=$((637 + 23 / 2))
+
+find_named() {
+    found="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)" || true
+    [ -n "$found" ]
+}
+
+# Waits for a window whose title matches, and sets $found to it.
+wait_for_named() {
+    found=""
+    poll "$2" find_named "$1" || fail "no window titled like $1 appeared within $2 s${3:+ ($3)}"
+}
+
+named_gone() {
+    ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1
+}
+
+press_return_on() {
+    xdotool windowfocus "$1" key Return 2>/dev/null || true
+}
+
+# Without a window manager a dialog's content sits at the top left of its
+# window (the window keeps room below it for a title bar that is not drawn).
+click_in() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# A chooser's content fills its window, and its buttons keep to the bottom
+# right: "OK" is centred 160 from the right and 25 from the bottom.
+# A click that comes while a new window is still being laid out can miss:
+# clicked again until the chooser has gone.
+click_chooser_ok() {
+    local chooser="$1" pattern="$2" WIDTH="" HEIGHT=""
+    for _ in 1 2 3 4 5; do
+        eval "$(xdotool getwindowgeometry --shell "$chooser" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
+        click_in "$chooser" $((WIDTH - 160)) $((HEIGHT - 25)) 2>/dev/null || true
+        poll 2 named_gone "$pattern" && return 0
+    done
+    return 1
+}
+
+shot_of() {
+    xdotool mousemove 0 0
+    sleep 0.3
+    import -window "$1" "$screenshots/$2" || fail "could not take the screenshot $2"
+    echo "screenshot: $screenshots/$2"
+}
+
+start_server() {
+    stop "$server_pid"
+    python3 "$server_script" --root "$tmp/server" "$@" >"$tmp/server.log" 2>&1 &
+    server_pid=$!
+    poll 15 grep -q serving "$tmp/server.log" || fail "the firmware server did not start"
+    server_address="$(sed -n 's/.* at \(http[^ ]*\)$/\1/p' "$tmp/server.log")"
+    mkdir -p "$HOME/.config/ordo"
+    echo "firmware-server = $server_address" >"$HOME/.config/ordo/ordo.conf"
+}
+
+# Opens the upgrader from the editor and answers the warning with OK.
+open_upgrader() {
+    click "$firmware_button_x" "$firmware_button_y"
+    wait_for_named '^Firmware Upgrader about to start$' 10
+    press_return_on "$found"
+    wait_for_named '^Firmware Upgrade$' 10 "after the warning was accepted"
+    upgrader="$found"
+    shot_of "$upgrader" upgrader-open.png
+    echo "ok: the warning was accepted and the upgrader opened"
+}
+
+# Clicks a step button, then answers the port chooser that it opens with OK.
+choose_port_after_step() {
+    click_in "$upgrader" "$(step_x "$1")" "$step_y"
+    wait_for_named '^Choose Your Varo Device$' 15 "after step $(($1 + 1))"
+    shot_of "$found" "upgrader-port-chooser-$1.png"
+    click_chooser_ok "$found" '^Choose Your Varo Device$' || fail "the port chooser did not close on OK"
+}
+
+# Connect, Erase and Activate.
+steps_to_activate() {
+    choose_port_after_step 0
+    wait_for_named '^Firmware Upgrade: ' 10 "after Connect"
+    echo "ok: Connect recognised the product"
+    click_in "$upgrader" "$(step_x 1)" "$step_y"
+    poll 10 grep -q "upgrade mode requested" "$tmp/sim.log" || fail "Erase sent no upgrade-mode request"
+    poll 10 grep -q "port \"Varo firmware upgrade\" ready" "$tmp/sim.log" || fail "the unit did not enter upgrade mode"
+    echo "ok: Erase put the unit into upgrade mode"
+    sleep 1.5 # the step's own wait for the restart
+    choose_port_after_step 2
+    sleep 0.5
+}
+
+# The steps up to an image loaded from the firmware server.
+steps_to_version() {
+    steps_to_activate
+    click_in "$upgrader" "$(step_x 3)" "$step_y"
+    wait_for_named '^Firmware Version$' 20 "after Select Version"
+    click_chooser_ok "$found" '^Firmware Version$' || fail "the version chooser did not close on OK"
+    sleep 1 # the download
+    echo "ok: Activate and Select Version"
+}
+
+# A box with this title appears; its screenshot is kept; Return closes it.
+expect_box() {
+    wait_for_named "^$1\$" "$2" "$3"
+    local box="$found"
+    [ -n "${4:-}" ] && shot_of "$box" "$4"
+    press_return_on "$box"
+    poll 10 named_gone "^$1\$" || fail "the box \"$1\" did not close on Return"
+    echo "ok: the box \"$1\" was shown and closed"
+}
+
+close_upgrader() {
+    # A click on an empty part of the page gives it the keyboard, as a user's
+    # would after a box closed.
+    click_in "$upgrader" 257 450
+    xdotool key --window "$upgrader" Escape 2>/dev/null || true
+    if ! poll 10 named_gone '^Firmware Upgrade'; then
+        import -window root "$screenshots/upgrader-not-closed.png" || true
+        xdotool search --onlyvisible --name '.' getwindowname %@ >&2 || true
+        fail "the upgrader window did not close on Escape"
+    fi
+    sleep 0.5 # the editor's own modal loop ends
+
+}
+
+back_in_running_mode() {
+    [ "$(grep -c 'port "Mira Pro" ready' "$tmp/sim.log")" -ge 2 ]
+}
+
+run_upgrader() {
+    mkdir -p "$tmp/server/images"
+    head -c 2000 /dev/urandom >"$tmp/server/images/mira_pro_ex_1.15.bin"
+    printf '%s\n' '<firmwares><firmware pid="79" name="MiraPro" version="1.15" fw="images/mira_pro_ex_1.15.bin"/></firmwares>' \
+        >"$tmp/server/firmware.xml"
+    start_server
+
+    echo "== upgrader 1: a MiraPro, flashed with the server's image"
+    start_sim 79 "Mira Pro" --upgrade-delay 300 --dump-firmware "$tmp/flashed.bin"
+    start_editor
+    wait_for_window
+    open_upgrader
+    steps_to_version
+    shot_of "$upgrader" upgrader-step-4.png
+    click_in "$upgrader" "$(step_x 4)" "$step_y"
+    expect_box "Firmware Upgrade Success" 60 "after Upgrade" upgrader-success.png
+    poll 10 test -f "$tmp/flashed.bin" || fail "the unit did not write the image it received"
+    cmp <(head -c 2000 "$tmp/flashed.bin") "$tmp/server/images/mira_pro_ex_1.15.bin" \
+        || fail "the unit received an image other than the one served"
+    poll 10 back_in_running_mode || fail "the unit did not come back in its running mode"
+    echo "ok: the unit holds the served image and is back in running mode"
+    close_upgrader
+    quit_editor
+    stop "$sim_pid"
+    sim_pid=""
+
+    echo "== upgrader 2: a loader that never answers the erase block"
+    start_sim 79 "Mira Pro" --upgrade-delay 300 --no-answer erase
+    start_editor
+    wait_for_window
+    open_upgrader
+    steps_to_version
+    click_in "$upgrader" "$(step_x 4)" "$step_y"
+    expect_box "Firmware Upgrade Error" 30 "after Upgrade" upgrader-erase-error.png
+    grep -q "loader: erase" "$tmp/sim.log" || fail "the unit saw no erase block"
+    ! grep -q "loader: packet" "$tmp/sim.log" || fail "packets were sent after an unanswered erase"
+    close_upgrader
+    poll 10 back_in_running_mode || fail "closing the upgrader did not bring the unit back to its running mode"
+    echo "ok: closing the upgrader brought the unit back to its running mode"
+
+    echo "== upgrader 3: M, then Load File with an image named for another product"
+    head -c 2000 /dev/urandom >"$tmp/tonda_3_v2.bin"
+    open_upgrader
+    steps_to_activate
+    # After Connect, which goes back to the mode the upgrader was opened in.
+    xdotool key --window "$upgrader" m
+    poll 5 find_named '^Firmware Upgrade \[M\]$' || fail "M did not switch the upgrader to its file mode"
+    click_in "$upgrader" "$(step_x 3)" "$step_y"
+    wait_for_named '^Choose The Firmware File$' 15 "after Select Version in file mode"
+    sleep 0.5
+    chooser="$found"
+    # The chooser's "file:" box runs along its bottom, above the buttons.
+    eval "$(xdotool getwindowgeometry --shell "$chooser" | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
+    click_in "$chooser" $((WIDTH / 2)) $((HEIGHT - 64))
+    xdotool type --window "$chooser" --delay 5 "$tmp/tonda_3_v2.bin"
+    shot_of "$chooser" upgrader-file-chooser.png
+    click_in "$chooser" $((WIDTH - 57)) $((HEIGHT - 24)) # "Open"
+    expect_box "Load File" 15 "after choosing the file" upgrader-not-matching.png
+    close_upgrader
+    quit_editor
+
+    echo "== upgrader 4: the image breaks off on its way"
+    start_server --cut-images
+    start_editor
+    wait_for_window
+    open_upgrader
+    steps_to_version
+    expect_box "Firmware Donwload" 30 "after a download that broke off" upgrader-download-failed.png
+    close_upgrader
+    quit_editor
+
+    echo "PASSED"
+    exit 0
+}
+
 mkdir -p "$screenshots"
 start_xvfb
 echo "Xvfb on $DISPLAY"
+
+if [ "$part" = upgrader ]; then
+    [ -n "$server_script" ] || fail "--part upgrader needs --server"
+    run_upgrader
+fi
+
 
 echo "== run 1: a MiraPro"
 start_sim 79 "Mira Pro"

@@ -25,6 +25,7 @@ int main (int argc, char** argv)
     root.getChildFile ("run").createDirectory();
     chmod (root.getChildFile ("run").getFullPathName().toRawUTF8(), 0700); // private, as a session's own is
     setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_HOME", root.getChildFile ("home/.config").getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_RUNTIME_DIR", root.getChildFile ("run").getFullPathName().toRawUTF8(), 1);
     setSettingsRootOverride (root.getChildFile ("settings"));
 

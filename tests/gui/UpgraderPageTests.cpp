@@ -308,3 +308,21 @@ TEST_F (UpgraderPage, AnUpgradeThatFailsShowsItsErrorAndStartsOver)
     EXPECT_EQ (page().getStatusLabel().getText(), "Firmware Upgrade");
     EXPECT_EQ (pauses.getLast(), 600);
 }
+
+TEST_F (UpgraderPage, WithoutAFirmwareServerSelectVersionSaysSoAndOffersAFile)
+{
+    // No firmware server is named in the user's settings (the test's HOME):
+    // nothing is asked of the network, the page says how to name one, and
+    // the user can still pick a file.
+    connectAndErase();
+    page().setStep (2);
+
+    click (3);
+
+    ASSERT_EQ (boxes.size(), 1);
+    EXPECT_TRUE (
+        boxes[0].startsWith ("Firmware Version: No firmware server is set: add a line \"firmware-server = URL\""))
+        << boxes[0];
+    EXPECT_EQ (fileChoosers, 1);
+    EXPECT_EQ (page().getStep(), 2);
+}

@@ -83,6 +83,10 @@ FirmwareUpgradeComponent::FirmwareUpgradeComponent (int productId, bool online)
     progressBar.setPercentageDisplay (true);
     progressBar.setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xff87ceeb));
 
+    // On a light track the percentage reads in dark text at every value; on
+    // the surface look's dark track "0%" all but disappeared.
+    progressBar.setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xffe4e4e4));
+
     for (int i = 0; i < numSteps; ++i)
     {
         const auto number = juce::String (i + 1);
@@ -155,6 +159,9 @@ FirmwareUpgradeComponent::FirmwareUpgradeComponent (int productId, bool online)
 
 FirmwareUpgradeComponent::~FirmwareUpgradeComponent()
 {
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener (&windowKeys);
+
     // A device this page put into its loader must not stay there.
     resetDevicesInUpgradeMode();
 }
@@ -254,8 +261,30 @@ MidiInputHandler& FirmwareUpgradeComponent::handler()
     return *upgradeHandler;
 }
 
+void FirmwareUpgradeComponent::parentHierarchyChanged()
+{
+    auto* window = getTopLevelComponent();
+
+    if (window == keyWindow.getComponent())
+        return;
+
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener (&windowKeys);
+
+    keyWindow = window != this ? window : nullptr;
+
+    if (keyWindow != nullptr)
+        keyWindow->addKeyListener (&windowKeys);
+}
+
 //==============================================================================
 bool FirmwareUpgradeComponent::keyPressed (const juce::KeyPress& key)
+{
+    // Escape and the rest go on to the window, which closes on Escape.
+    return handleHiddenKey (key) || juce::Component::keyPressed (key);
+}
+
+bool FirmwareUpgradeComponent::handleHiddenKey (const juce::KeyPress& key)
 {
     // On Linux the key code is the character typed, in either case.
     const auto character = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
@@ -265,23 +294,27 @@ bool FirmwareUpgradeComponent::keyPressed (const juce::KeyPress& key)
         serviceMode = ! serviceMode;
         title = windowTitle + (serviceMode ? "." : "");
         showTitle();
+        return true;
     }
-    else if (character == 'M')
+
+    if (character == 'M')
     {
         onlineMode = ! onlineMode;
         title = windowTitle + (serviceMode ? "." : "") + (onlineMode ? "" : " [M]");
         showTitle();
+        return true;
     }
-    else if (key.getKeyCode() == juce::KeyPress::F1Key)
+
+    if (key.getKeyCode() == juce::KeyPress::F1Key)
     {
         juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::NoIcon,
                                            "\n \nVaro Firmware Upgrader\n\nV1.19  Build " +
                                                juce::String ("58").toUpperCase(),
                                            "Writes new firmware into the maker's MIDI devices.", "OK");
+        return true;
     }
 
-    // Escape still reaches the window and closes it.
-    return juce::Component::keyPressed (key);
+    return false;
 }
 
 void FirmwareUpgradeComponent::buttonClicked (juce::Button* button)

@@ -35,6 +35,7 @@ public:
 
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
+    void parentHierarchyChanged() override;
     void buttonClicked (juce::Button* button) override;
 
     /** Records step k (-1 for none) with its progress, and enables the
@@ -105,6 +106,27 @@ private:
     void upgrade();
 
     MidiInputHandler& handler();
+
+    /** T, M and F1: true when the key was one of them. */
+    bool handleHiddenKey (const juce::KeyPress& key);
+
+    /** Brings the window's keys to the page, whichever child has the focus
+        (the window itself has it when it opens).
+    */
+    struct WindowKeys : juce::KeyListener
+    {
+        explicit WindowKeys (FirmwareUpgradeComponent& owner)
+            : page (owner)
+        {
+        }
+
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return page.handleHiddenKey (key); }
+
+        FirmwareUpgradeComponent& page;
+    };
+
+    WindowKeys windowKeys { *this };
+    juce::Component::SafePointer<juce::Component> keyWindow;
     void showTitle();
     bool chooseFromServer (bool& loaded);
     bool chooseFile();
