@@ -477,6 +477,23 @@ run_upgrader() {
     close_upgrader
     quit_editor
 
+    echo "== upgrader 5: a catalogue without an entry for the unit"
+    start_server --empty
+    start_editor
+    wait_for_window
+    open_upgrader
+    steps_to_activate
+    click_in "$upgrader" "$(step_x 3)" "$step_y"
+    # Straight to the file chooser, with no box on the way.
+    wait_for_named '^Choose The Firmware File$' 20 "after Select Version with an empty catalogue"
+    chooser="$found"
+    ! find_named '^Firmware Version$' || fail "the version chooser opened for an empty catalogue"
+    xdotool key --window "$chooser" Escape 2>/dev/null || true
+    poll 10 named_gone '^Choose The Firmware File$' || fail "the file chooser did not close on Escape"
+    echo "ok: an empty catalogue leads to the file chooser"
+    close_upgrader
+    quit_editor
+
     echo "PASSED"
     exit 0
 }
