@@ -5,13 +5,17 @@
 
 namespace varo
 {
-DeviceSelectComponent::DeviceSelectComponent()
+juce::StringArray DeviceSelectComponent::listPortNames()
 {
     auto names = ordo::midiPorts().getInputNames();
     names.removeDuplicates (false);
     names.removeEmptyStrings();
+    return names;
+}
 
-    portBox.addItemList (names, 1);
+DeviceSelectComponent::DeviceSelectComponent()
+{
+    portBox.addItemList (listPortNames(), 1);
     portBox.setSelectedItemIndex (0, juce::dontSendNotification);
     selectedPortName = portBox.getText();
 

@@ -21,6 +21,9 @@ public:
 
     juce::String selectedPortName;
 
+    /** The MIDI inputs it offers: no repeats, no empty names. */
+    static juce::StringArray listPortNames();
+
     juce::ComboBox& getPortBox() noexcept { return portBox; }
     juce::TextButton& getOkButton() noexcept { return okButton; }
     juce::TextButton& getCancelButton() noexcept { return cancelButton; }

@@ -3,7 +3,6 @@
 #include "DeviceSelectComponent.h"
 #include "FirmwareSelectComponent.h"
 #include "app/AboutComponent.h"
-#include "platform/MidiPorts.h"
 #include "upgrader/FirmwareCatalogue.h"
 
 namespace varo
@@ -42,27 +41,28 @@ juce::String instructionOf (int index, bool online)
     }
 }
 
-/** A modal chooser dialog as the upgrader opens them. */
-int runChooser (juce::Component& content, const juce::String& dialogTitle, juce::Component* centreOn)
+/** The upgrader's modal windows: centred, closed by Escape, native title
+    bar, fixed size.
+*/
+void setUpDialog (juce::DialogWindow::LaunchOptions& options,
+                  const juce::String& dialogTitle,
+                  juce::Component* centreOn)
 {
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setNonOwned (&content);
     options.dialogTitle = dialogTitle;
     options.componentToCentreAround = centreOn;
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = false;
     options.useBottomRightCornerResizer = false;
-    return options.runModal();
 }
 
-/** Every list of port names the page reads: no repeats, no empty names. */
-juce::StringArray inputPortNames()
+/** A chooser, run modally; its result (1 for OK). */
+int runChooser (juce::Component& content, const juce::String& dialogTitle, juce::Component* centreOn)
 {
-    auto names = ordo::midiPorts().getInputNames();
-    names.removeDuplicates (false);
-    names.removeEmptyStrings();
-    return names;
+    juce::DialogWindow::LaunchOptions options;
+    setUpDialog (options, dialogTitle, centreOn);
+    options.content.setNonOwned (&content);
+    return options.runModal();
 }
 } // namespace
 
@@ -340,7 +340,7 @@ void FirmwareUpgradeComponent::connect()
 
     // A device that has just been plugged in may need a few seconds to show
     // its ports.
-    for (int attempt = 1; attempt <= 5 && inputPortNames().isEmpty(); ++attempt)
+    for (int attempt = 1; attempt <= 5 && DeviceSelectComponent::listPortNames().isEmpty(); ++attempt)
     {
         dialogs.pause (1000);
         setTitleSuffix ("(" + juce::String (attempt) + ")");
@@ -572,12 +572,8 @@ void openFirmwareUpgrader (int productId, juce::Component* centreOn, bool showWa
         return;
 
     juce::DialogWindow::LaunchOptions options;
+    setUpDialog (options, windowTitle, centreOn);
     options.content.setOwned (new FirmwareUpgradeComponent (productId, onlineMode));
-    options.dialogTitle = windowTitle;
-    options.componentToCentreAround = centreOn;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = false;
     options.runModal();
 }
 } // namespace varo
