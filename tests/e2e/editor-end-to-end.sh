@@ -294,8 +294,19 @@ named_gone() {
     ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1
 }
 
+# Return on a box, again until it has gone: a key that comes while a new
+# window is still being mapped can be lost.
 press_return_on() {
-    xdotool windowfocus "$1" key Return 2>/dev/null || true
+    local box="$1"
+    for _ in 1 2 3 4 5; do
+        xdotool windowfocus "$box" key Return 2>/dev/null || true
+        poll 2 window_gone "$box" && return 0
+    done
+    return 1
+}
+
+window_gone() {
+    ! xdotool getwindowname "$1" >/dev/null 2>&1 || ! xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1"
 }
 
 # Without a window manager a dialog's content sits at the top left of its
@@ -339,7 +350,7 @@ start_server() {
 open_upgrader() {
     click "$firmware_button_x" "$firmware_button_y"
     wait_for_named '^Firmware Upgrader about to start$' 10
-    press_return_on "$found"
+    press_return_on "$found" || fail "the warning did not close on Return"
     wait_for_named '^Firmware Upgrade$' 10 "after the warning was accepted"
     upgrader="$found"
     shot_of "$upgrader" upgrader-open.png
@@ -383,7 +394,7 @@ expect_box() {
     wait_for_named "^$1\$" "$2" "$3"
     local box="$found"
     [ -n "${4:-}" ] && shot_of "$box" "$4"
-    press_return_on "$box"
+    press_return_on "$box" || fail "the box \"$1\" did not close on Return"
     poll 10 named_gone "^$1\$" || fail "the box \"$1\" did not close on Return"
     echo "ok: the box \"$1\" was shown and closed"
 }
