@@ -6,11 +6,11 @@ namespace
 {
 bool mustBeHidden (juce::juce_wchar c) noexcept
 {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F)    // C0, DEL and C1 controls, ESC and CSI among them
-           || (c >= 0x200B && c <= 0x200F)         // zero-width characters and direction marks
-           || (c >= 0x2028 && c <= 0x202E)         // line and paragraph separators, embeddings, overrides
-           || (c >= 0x2060 && c <= 0x2069)         // word joiner, invisible operators, isolates
-           || c == 0xFEFF;                         // zero-width no-break space
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) // C0, DEL and C1 controls, ESC and CSI among them
+           || (c >= 0x200B && c <= 0x200F)      // zero-width characters and direction marks
+           || (c >= 0x2028 && c <= 0x202E)      // line and paragraph separators, embeddings, overrides
+           || (c >= 0x2060 && c <= 0x2069)      // word joiner, invisible operators, isolates
+           || c == 0xFEFF;                      // zero-width no-break space
 }
 } // namespace
 

@@ -30,10 +30,10 @@ inline constexpr int outsideDocumentDepthLimit = 16;
 /** Reads a whole file into memory, refusing what is not a regular file
     (after following symbolic links) without blocking on it, and a file of
     more than maxBytes. The messages start in lower case and name the
-    reason, not the file: "the file does not exist", "it is a folder, not a
-    file", "it is not a regular file (a pipe, a device or a socket)", "the
-    file cannot be read (Permission denied)", "the file is larger than
-    1 MiB".
+    reason, not the file: "the file does not exist", "the file is a folder",
+    "the file is a pipe (FIFO), not a regular file" (or a device, or a
+    socket), "the file cannot be read (Permission denied)", "the file is
+    larger than 1 MiB".
 */
 juce::Result readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& contents);
 

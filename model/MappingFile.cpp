@@ -1,6 +1,8 @@
 #include "MappingFile.h"
 
 #include "MappingDocument.h"
+#include "io/PrintableText.h"
+#include "io/SafeXmlReader.h"
 
 #include <optional>
 
@@ -37,9 +39,12 @@ juce::Result refuse (const juce::String& problem)
     return juce::Result::fail (loadFailure + ": " + problem);
 }
 
+/** A value from the file, as a message may show it: no control characters,
+    no escape sequences, no text of any length.
+*/
 juce::String quoted (const juce::var& value)
 {
-    return "\"" + value.toString() + "\"";
+    return "\"" + ordo::printableText (value.toString(), 40) + "\"";
 }
 
 /** A plain decimal integer (digits only, leading zeros allowed); numbers
@@ -95,7 +100,7 @@ juce::Result readControl (const juce::ValueTree& control, int position, ReadCont
 {
     if (! control.hasType (MappingIds::control))
         return refuse ("the entry at position " + juce::String (position + 1) + " is a \"" +
-                       control.getType().toString() + "\", not a control");
+                       ordo::printableText (control.getType().toString(), 40) + "\", not a control");
 
     const auto id = plainInteger (control[MappingIds::id].toString());
 
@@ -258,12 +263,24 @@ juce::Result readMappingDocument (const juce::XmlElement& xml, juce::ValueTree& 
     return juce::Result::ok();
 }
 
-juce::Result readMappingFile (const juce::File& file, juce::ValueTree& map)
+juce::Result readMappingData (const juce::MemoryBlock& bytes, juce::ValueTree& map)
 {
-    const auto xml = juce::XmlDocument::parse (file);
+    std::unique_ptr<juce::XmlElement> xml;
+    const auto parsed = ordo::parseXmlDocument (bytes, xml);
 
-    if (xml == nullptr)
-        return juce::Result::fail (loadFailure);
+    if (parsed.failed())
+        return refuse (parsed.getErrorMessage());
 
     return readMappingDocument (*xml, map);
+}
+
+juce::Result readMappingFile (const juce::File& file, juce::ValueTree& map)
+{
+    juce::MemoryBlock bytes;
+    const auto read = ordo::readRegularFile (file, ordo::outsideDocumentSizeLimit, bytes);
+
+    if (read.failed())
+        return refuse (read.getErrorMessage());
+
+    return readMappingData (bytes, map);
 }

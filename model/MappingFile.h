@@ -42,5 +42,14 @@ juce::Result writeMappingFile (const juce::ValueTree& map, const juce::File& fil
 */
 juce::Result readMappingDocument (const juce::XmlElement& xml, juce::ValueTree& map);
 
-/** The same from a file; "Could not load mapping data" when it holds no XML. */
+/** The same from the bytes of a file. Refuses, with "Could not load mapping
+    data: " and the reason, what is not one well-formed XML document (with
+    the line and column), an empty file, a document type or entity
+    definition, and elements nested deeper than any mapping.
+*/
+juce::Result readMappingData (const juce::MemoryBlock& bytes, juce::ValueTree& map);
+
+/** The same from a file, read only when it is a regular file of at most
+    1 MiB (a pipe, a device or a folder is refused at once, without reading).
+*/
 juce::Result readMappingFile (const juce::File& file, juce::ValueTree& map);

@@ -1,6 +1,7 @@
 #include "FirmwareCatalogue.h"
 
 #include "LoaderProtocol.h"
+#include "io/SafeXmlReader.h"
 
 #include <juce_events/juce_events.h>
 
@@ -222,10 +223,22 @@ fetchFirmwareCatalogue (const juce::URL& baseUrl, int productId, juce::ValueTree
     if (isHtmlPage (request.getHeaders(), body))
         return fail (failure (CatalogueText::unreadable, "a web page, not a catalogue: " + request.getAddress()));
 
-    const auto document = juce::parseXML (juce::String::createStringFromData (body.getData(), (int) body.getSize()));
-    const auto tree = document != nullptr ? juce::ValueTree::fromXml (*document) : juce::ValueTree();
+    std::unique_ptr<juce::XmlElement> document;
+    const auto parsed = ordo::parseXmlDocument (body, document);
 
-    if (! tree.isValid())
+    if (parsed.failed())
+        return fail (failure (CatalogueText::unreadable,
+                              "not a catalogue document: " + request.getAddress() + " (" +
+                                  parsed.getErrorMessage().replace ("the file", "the document") + ")"));
+
+    const auto tree = juce::ValueTree::fromXml (*document);
+
+    // Entries are the elements with a product id: a document with elements
+    // but none of them an entry (a web page, say) is not a catalogue, and
+    // must not read as one that has no firmware for this product.
+    const auto isEntry = [] (const juce::ValueTree& child) { return child.hasProperty ("pid"); };
+
+    if (! tree.isValid() || (tree.getNumChildren() > 0 && std::none_of (tree.begin(), tree.end(), isEntry)))
         return fail (failure (CatalogueText::unreadable, "not a catalogue document: " + request.getAddress()));
 
     catalogue = tree;

@@ -375,14 +375,22 @@ TEST_F (MappingFiles, RefusedFilesChangeNothing)
         }
     }
 
-    for (const auto* text : { "", "not xml", "<map mode=\"mackie\"><controls>" })
+    const std::pair<const char*, const char*> notMappings[] = {
+        { "", "Could not load mapping data: the file is empty" },
+        { "not xml",
+          "Could not load mapping data: the file is not XML (line 1, column 1: text before the first element)" },
+        { "<map mode=\"mackie\">\n<controls>", "Could not load mapping data: the file is not XML (line 2, column 11: "
+                                               "the document ends before \"controls\" is closed)" },
+    };
+
+    for (const auto& [text, message] : notMappings)
     {
-        EXPECT_EQ (model.loadMapping (fileWith (text)).getErrorMessage(), "Could not load mapping data") << text;
+        EXPECT_EQ (model.loadMapping (fileWith (text)).getErrorMessage(), message) << text;
         EXPECT_TRUE (Snapshot (model) == before) << text;
     }
 
     EXPECT_EQ (model.loadMapping (folder.getChildFile ("missing.ordo")).getErrorMessage(),
-               "Could not load mapping data");
+               "Could not load mapping data: the file does not exist");
     EXPECT_TRUE (Snapshot (model) == before);
 }
 
@@ -395,6 +403,11 @@ TEST_F (MappingFiles, CorpusOfValidAndInvalidFiles)
         { "type-the-control-cannot-send", ", which sends " },
         { "preset-message-changed", "only \"user-defined\" mappings can be changed" },
         { "number-not-plain-decimal", " has the " },
+        { "not-xml", ": the file is not XML (" },
+        { "document-type", ": the file has a document type declaration (line " },
+        { "entity", ": the file uses the entity \"&" },
+        { "too-deep", ": the elements are nested deeper than 16 levels (line " },
+        { "empty", ": the file is empty" },
     };
 
     const auto valid = corpus.getChildFile ("valid").findChildFiles (juce::File::findFiles, false, "*.ordo");
@@ -425,9 +438,7 @@ TEST_F (MappingFiles, CorpusOfValidAndInvalidFiles)
             const Snapshot before (model);
             const auto message = model.loadMapping (file).getErrorMessage();
 
-            EXPECT_TRUE (message.startsWith ("Could not load mapping data: control") ||
-                         message.startsWith ("Could not load mapping data: the control"))
-                << message;
+            EXPECT_TRUE (message.startsWith ("Could not load mapping data: ")) << message;
             EXPECT_TRUE (message.contains (fragment)) << message;
             EXPECT_TRUE (Snapshot (model) == before);
             ++numInvalid;
