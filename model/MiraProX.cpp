@@ -2,8 +2,11 @@
 
 #include "MappingFile.h"
 #include "MappingTransfer.h"
+#include "io/SettingsFileCheck.h"
 #include "platform/MidiPorts.h"
 #include "upgrader/ProductId.h"
+
+#include <iostream>
 
 juce::String selectedDeviceName;
 
@@ -13,6 +16,37 @@ juce::File& settingsRootOverride()
 {
     static juce::File root;
     return root;
+}
+
+/** Checks the settings files before the framework opens them: it opens the
+    user's and the shared one together (under a test's root they are one
+    file), and would block for ever on a FIFO, or write over a file it could
+    not read. Says on stderr what was wrong; false when a file is to be left
+    alone, and then neither may be opened.
+*/
+bool settingsFilesMayBeOpened (juce::PropertiesFile::Options options)
+{
+    juce::Array<juce::File> files;
+
+    for (const auto shared : { true, false })
+    {
+        options.commonToAllUsers = shared;
+        files.addIfNotAlreadyThere (options.getDefaultFile());
+    }
+
+    for (const auto& file : files)
+    {
+        ordo::SettingsFileCheck check (file, { "modes" });
+        const auto verdict = check.run();
+
+        if (check.getMessage().isNotEmpty())
+            std::cerr << "ordo: " << check.getMessage() << std::endl;
+
+        if (verdict == ordo::SettingsFileCheck::Verdict::leftAlone)
+            return false;
+    }
+
+    return true;
 }
 
 /** Makes the user message table say what a user-defined mapping says. The
@@ -95,6 +129,9 @@ void MiraProX::Impl::createDefaultModes()
 
 void MiraProX::Impl::saveModes()
 {
+    if (! settingsFilesMayBeOpened (settingsOptions()))
+        return;
+
     if (auto* settings = properties.getCommonSettings (true))
         if (const auto xml = modes.createXml())
             settings->setValue ("modes", xml.get());

@@ -71,7 +71,11 @@ public:
     /** Builds the four factory mappings, unless "modes" has children already. */
     void createDefaultModes();
 
-    /** Stores the "modes" tree in the settings under the key "modes". */
+    /** Stores the "modes" tree in the settings under the key "modes". The
+        settings files are checked first (SettingsFileCheck): one that is not a
+        regular file is left alone and nothing is saved; one that cannot be
+        read is moved aside and a new one written. Either is told on stderr.
+    */
     void saveModes();
 
     juce::ValueTree getCurrentMap() const { return currentMap; }

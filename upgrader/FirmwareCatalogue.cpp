@@ -145,7 +145,22 @@ juce::Result getFirmwareServerBaseUrl (juce::URL& baseUrl)
 {
     juce::String configured;
     juce::StringArray lines;
-    lines.addLines (getUserSettingsFile().loadFileAsString());
+    const auto settingsFile = getUserSettingsFile();
+
+    // Read only when it is a regular file, and a few lines long: a FIFO
+    // there would block the upgrader for ever. A file that cannot be read is
+    // named, rather than taken for no setting, so that the user is not told
+    // to add a line the file may hold already.
+    if (settingsFile.exists())
+    {
+        juce::MemoryBlock contents;
+
+        if (const auto read = ordo::readRegularFile (settingsFile, userSettingsSizeLimit, contents); read.failed())
+            return juce::Result::fail ("The settings file " + settingsFile.getFullPathName() +
+                                       " was not read: " + read.getErrorMessage());
+
+        lines.addLines (juce::String::createStringFromData (contents.getData(), (int) contents.getSize()));
+    }
 
     for (const auto& line : lines)
     {
@@ -160,7 +175,7 @@ juce::Result getFirmwareServerBaseUrl (juce::URL& baseUrl)
 
     const auto result =
         checkFirmwareServerUrl (configured.isNotEmpty() ? configured : defaultFirmwareServerBaseUrl, baseUrl);
-    const auto path = getUserSettingsFile().getFullPathName();
+    const auto path = settingsFile.getFullPathName();
 
     if (result.failed() && configured.isNotEmpty() && ! result.getErrorMessage().contains (path))
         return juce::Result::fail (result.getErrorMessage() + " (" + path + ")");

@@ -63,10 +63,15 @@ juce::Result checkFirmwareServerUrl (const juce::String& text, juce::URL& baseUr
 */
 juce::File getUserSettingsFile();
 
+/** The largest user settings file read: it holds a few lines. */
+inline constexpr juce::int64 userSettingsSizeLimit = 64 * 1024;
+
 /** The firmware server to use: "firmware-server" in the user's settings
     file, or the built-in one. Fails when the setting is not a usable URL,
     and, saying how to name one, when no server is set and the built-in one
-    is only a placeholder.
+    is only a placeholder. Fails, naming the file and why, when the settings
+    file is there but is not a regular file, cannot be read or is larger
+    than userSettingsSizeLimit; it is never written.
 */
 juce::Result getFirmwareServerBaseUrl (juce::URL& baseUrl);
 

@@ -1,5 +1,6 @@
 #include "model/MiraProX.h"
 #include "support/FakeMidiPorts.h"
+#include "support/FifoGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -137,4 +138,126 @@ TEST (DeviceModelDeathTest, OncePerRunAndSavedAtTheEnd)
     };
 
     EXPECT_EXIT (run(), testing::ExitedWithCode (0), "");
+}
+
+//==============================================================================
+// The end of a run: the settings file is looked at before the framework
+// opens it, which would block for ever on a FIFO and write over a file it
+// could not read.
+namespace
+{
+class SettingsAtTheEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override { setSettingsRootOverride (root); }
+
+    void TearDown() override
+    {
+        setSettingsRootOverride ({});
+        root.deleteRecursively();
+    }
+
+    static juce::PropertiesFile::Options options()
+    {
+        auto options = MiraProX::Impl::settingsOptions();
+        options.millisecondsBeforeSaving = -1;
+        return options;
+    }
+
+    juce::File settingsFile() const { return options().getDefaultFile(); }
+
+    /** Saves a model's modes as the end of a run does; gives what it said on stderr. */
+    juce::String saveModesOfARun()
+    {
+        ::testing::internal::CaptureStderr();
+
+        {
+            MiraProX::Impl model;
+            model.setCurrentMode (modeLogic);
+            model.saveModes();
+        }
+
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+    void writeSettings (const juce::String& modes) const
+    {
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory().wasOk());
+        juce::PropertiesFile settings (settingsFile(), options());
+        settings.setValue ("modes", modes);
+        settings.setValue ("other", "kept");
+        ASSERT_TRUE (settings.save());
+    }
+
+    /** The modes saved in the settings file: four documents, the Logic mode's current. */
+    void expectSavedModes() const
+    {
+        const juce::PropertiesFile settings (settingsFile(), options());
+        const auto xml = settings.getXmlValue ("modes");
+        ASSERT_NE (xml, nullptr);
+
+        const auto modes = juce::ValueTree::fromXml (*xml);
+        EXPECT_EQ (modes.getNumChildren(), 4);
+        EXPECT_EQ (modes[MappingIds::current].toString(), "logic");
+    }
+
+    juce::String otherSetting() const { return juce::PropertiesFile (settingsFile(), options()).getValue ("other"); }
+
+    // The settings store saves on a timer, as in the application.
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    // Under the test process's own home folder: each test runs in a process of its own.
+    const juce::File root = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                .getNonexistentChildFile ("ordo-settings", {}, false);
+};
+} // namespace
+
+TEST_F (SettingsAtTheEnd, AWholeFileKeepsItsOtherSettings)
+{
+    writeSettings ("<modes current=\"mackie\"/>");
+
+    EXPECT_EQ (saveModesOfARun(), "");
+    expectSavedModes();
+    EXPECT_EQ (otherSetting(), "kept");
+
+    // What a run wrote, the next run takes as it is.
+    EXPECT_EQ (saveModesOfARun(), "");
+    EXPECT_EQ (otherSetting(), "kept");
+    EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F (SettingsAtTheEnd, AFileThatCannotBeUsedIsMovedAsideAndWrittenAnew)
+{
+    writeSettings ("<modes current=\"mackie\">");
+    juce::MemoryBlock before;
+    ASSERT_TRUE (settingsFile().loadFileAsData (before));
+
+    const auto aside = settingsFile().getSiblingFile ("MiraProX.conf.bad");
+    const auto said = saveModesOfARun();
+    EXPECT_TRUE (said.startsWith ("ordo: the settings file " + settingsFile().getFullPathName() + " cannot be used: "))
+        << said;
+    EXPECT_TRUE (said.endsWith ("; it was moved to " + aside.getFullPathName() + " and a new one is written\n"))
+        << said;
+
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (aside.loadFileAsData (kept));
+    EXPECT_EQ (kept, before);
+
+    // The new file holds only what this run saved.
+    expectSavedModes();
+    EXPECT_EQ (otherSetting(), "");
+}
+
+TEST_F (SettingsAtTheEnd, AFifoIsLeftAloneAndNothingIsSaved)
+{
+    ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory().wasOk());
+    const ordo::testing::FifoGuard fifo (settingsFile());
+    ASSERT_TRUE (fifo.wasMade());
+
+    EXPECT_EQ (saveModesOfARun(), "ordo: the settings file " + settingsFile().getFullPathName() +
+                                      " is not a regular file (a pipe); it was left alone and the settings were "
+                                      "not saved\n");
+
+    EXPECT_EQ (fifo.getReadersReleased(), 0) << "the FIFO was opened";
+    EXPECT_TRUE (ordo::testing::FifoGuard::isFifo (settingsFile()));
+    EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }

@@ -1,9 +1,13 @@
+#include "support/FifoGuard.h"
 #include "support/NoRoomForFiles.h"
 #include "support/SimulatorProcess.h"
 #include "upgrader/FirmwareCatalogue.h"
 #include "upgrader/LoaderProtocol.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 /*  The firmware catalogue and downloads against a real HTTP server on this
     computer (tools/firmware-server), started by each test on a free port.
@@ -602,6 +606,81 @@ TEST (FirmwareFiles, TheServerCanBeNamedInTheUserSettings)
 
     setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
     configHome.deleteRecursively();
+}
+
+//==============================================================================
+// The user's settings file is only read, and only what a settings file can
+// be: one that is not is named in the failure, not taken for no setting.
+namespace
+{
+class UserSettingsFile : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
+        ASSERT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
+    }
+
+    void TearDown() override
+    {
+        setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
+        configHome.deleteRecursively();
+    }
+
+    juce::String refusal() const
+    {
+        juce::URL url;
+        return varo::getFirmwareServerBaseUrl (url).getErrorMessage();
+    }
+
+    juce::String notRead() const { return "The settings file " + settings.getFullPathName() + " was not read: "; }
+
+    const juce::String previous = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    // Under the test process's own home folder: each test runs in a process of its own.
+    const juce::File configHome = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                      .getNonexistentChildFile ("ordo-config", {}, false);
+    const juce::File settings = configHome.getChildFile ("ordo/ordo.conf");
+};
+} // namespace
+
+TEST_F (UserSettingsFile, OnlyARegularFileWithinTheLimitIsRead)
+{
+    // A server, then a comment up to the size asked for, in bytes.
+    const juce::String server = "firmware-server = http://127.0.0.1:8123/fw\n";
+    const auto ofSize = [&] (juce::int64 size)
+    { return server + juce::String::repeatedString ("#", (int) (size - server.length())); };
+
+    ASSERT_TRUE (settings.replaceWithText (ofSize (varo::userSettingsSizeLimit), false, false, "\n"));
+    juce::URL url;
+    ASSERT_TRUE (varo::getFirmwareServerBaseUrl (url).wasOk()) << refusal();
+    EXPECT_EQ (url.toString (false), "http://127.0.0.1:8123/fw/");
+
+    ASSERT_TRUE (settings.replaceWithText (ofSize (varo::userSettingsSizeLimit + 1), false, false, "\n"));
+    EXPECT_TRUE (refusal().startsWith (notRead() + "the file is larger than ")) << refusal();
+    ASSERT_TRUE (settings.deleteFile());
+
+    {
+        // Without blocking: the guard lets a reader go on, with nothing read.
+        const ordo::testing::FifoGuard fifo (settings);
+        ASSERT_TRUE (fifo.wasMade());
+        EXPECT_TRUE (refusal().startsWith (notRead() + "the file is a pipe (FIFO), not a regular file")) << refusal();
+        EXPECT_TRUE (ordo::testing::FifoGuard::isFifo (settings));
+    }
+    ASSERT_TRUE (settings.deleteFile());
+
+    ASSERT_TRUE (settings.createDirectory().wasOk());
+    EXPECT_TRUE (refusal().startsWith (notRead() + "the file is a folder")) << refusal();
+}
+
+TEST_F (UserSettingsFile, AFileThatCannotBeReadIsNamed)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads a file of mode 000: an unreadable file cannot be made here";
+
+    ASSERT_TRUE (settings.replaceWithText ("firmware-server = http://127.0.0.1:8123/fw\n"));
+    ASSERT_EQ (chmod (settings.getFullPathName().toRawUTF8(), 0), 0);
+    EXPECT_TRUE (refusal().startsWith (notRead() + "the file cannot be read (")) << refusal();
 }
 
 //==============================================================================
