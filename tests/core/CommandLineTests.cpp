@@ -4,9 +4,12 @@
 #include "model/MiraProX.h"
 
 #include "support/ControlKinds.h"
+#include "support/SimulatorProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -22,38 +25,32 @@ struct Outcome
     juce::uint32 exitCode = 0;
 };
 
-/** Runs ordo with these arguments. A shell in between sends the tool's
-    standard error to a file of its own and passes on its exit status (128 +
-    the signal's number if the tool crashed).
+/** Runs ordo with exactly these words (empty ones too) in the folder (the
+    test's own working folder when none is given), its standard output going
+    to the descriptor given (a device that is full, a pipe nobody reads any
+    more) or into `out`. Gives the exit status (128 + the signal's number when
+    a signal ended it) and the standard error.
 */
-Outcome runOrdo (const juce::StringArray& arguments)
+Outcome runOrdo (const juce::StringArray& arguments, const juce::File& folder = {}, int outputDescriptor = -1)
 {
-    const juce::TemporaryFile errors;
-    juce::StringArray command { "/bin/sh", "-c", "err=\"$1\"; shift; \"$0\" \"$@\" 2>\"$err\"", ORDO_CLI_PATH,
-                                errors.getFile().getFullPathName() };
-    command.addArray (arguments);
+    const auto outputs = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getNonexistentChildFile ("ordo-command-line-output", {}, false);
+    EXPECT_TRUE (outputs.createDirectory().wasOk());
 
     Outcome outcome;
-    juce::ChildProcess process;
-
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
     {
-        ADD_FAILURE() << "could not start " << ORDO_CLI_PATH;
-        outcome.exitCode = 255;
-        return outcome;
+        ordo::testing::ToolProcess ordo (ORDO_CLI_PATH, arguments, outputs, "ordo", { folder, outputDescriptor });
+
+        // Only a guard against a hung tool, not a measure of its speed.
+        const auto status = ordo.waitForExit (60000);
+        EXPECT_GE (status, 0) << "ordo did not finish: " << arguments.joinIntoString (" ");
+
+        outcome.exitCode = (juce::uint32) status;
+        outcome.out = ordo.getOutput();
+        outcome.err = ordo.getErrors();
     }
 
-    outcome.out = process.readAllProcessOutput();
-
-    // Only a guard against a hung tool, not a measure of its speed.
-    if (! process.waitForProcessToFinish (60000))
-    {
-        process.kill();
-        ADD_FAILURE() << "ordo did not finish: " << arguments.joinIntoString (" ");
-    }
-
-    outcome.exitCode = process.getExitCode();
-    outcome.err = errors.getFile().loadFileAsString();
+    outputs.deleteRecursively();
     return outcome;
 }
 
@@ -256,8 +253,185 @@ TEST_F (CommandLine, WrongCommandLinesExitWithTwoAndSayWhy)
         expectMentions (outcome.err, words);
     }
 
-    EXPECT_EQ (runOrdo ({}).exitCode, 2u);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (CommandLine, NumbersOutsideWhatTheMessagesCarryAreUsageErrors)
+{
+    const auto out = folder.getChildFile ("image.bin").getFullPathName();
+    // Nothing listens here: a command that got as far as the network would
+    // fail with 1, not 2.
+    const juce::String nowhere = "http://127.0.0.1:9/";
+
+    struct Case
+    {
+        juce::StringArray command; // the value goes last
+        juce::StringArray values;
+        juce::StringArray words;
+    };
+
+    const juce::StringArray notNumbers { "12x",  "",    "+5",
+                                         "0x10", "1e2", " 7",
+                                         "7 ",   "-1",  juce::String::fromUTF8 ("\xd9\xa2") };
+
+    const Case cases[] = {
+        { { "request", "--product" }, { "16384", "99999999999" }, { "--product", "0 to 16383" } },
+        { { "request", "--product" }, notNumbers, { "--product", "0 to 16383" } },
+        { { "blocks", "--file", out, "--product" }, { "16384", "0x10" }, { "--product", "0 to 16383" } },
+        { { "catalogue", "--server", nowhere, "--product" }, { "16384", "1e2" }, { "--product", "0 to 16383" } },
+        { { "stream", "--device-id" }, { "16384", "x", "" }, { "--device-id", "0 to 16383" } },
+        { { "fetch", "--product", "79", "--out", out, "--server", nowhere, "--entry" },
+          { "0", "12x", "", "+5", "-1" },
+          { "--entry", "from 1" } },
+        { { "upgrade", "--product", "79", "--yes", "--server", nowhere, "--entry" },
+          { "0", "1e2" },
+          { "--entry", "from 1" } },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        for (const auto& value : testCase.values)
+        {
+            auto command = testCase.command;
+            command.add (value);
+            SCOPED_TRACE (command.joinIntoString (" "));
+
+            const auto outcome = runOrdo (command);
+            EXPECT_EQ (outcome.exitCode, 2u);
+            EXPECT_EQ (outcome.out, "");
+            expectMentions (outcome.err, testCase.words);
+            expectMentions (outcome.err, { "'" + value + "'" });
+        }
+    }
+
+    // The ends of the range are taken, and sent as they are.
+    const auto highest = runOrdo ({ "request", "--product", "16383" });
+    ASSERT_EQ (highest.exitCode, 0u) << highest.err;
+    EXPECT_EQ (linesOf (highest.out),
+               juce::StringArray ({ "F0 1D 03 7F 7F 00 7F 7F F7", "F0 1D 03 7F 7F 00 7F 7F F7" }));
+    EXPECT_EQ (runOrdo ({ "request", "--product", "0" }).exitCode, 0u);
+
+    const auto device = runOrdo ({ "stream", "--device-id", "16383" });
+    ASSERT_EQ (device.exitCode, 0u) << device.err;
+    EXPECT_EQ (linesOf (device.out)[32], "F0 1D 03 7F 7F 00 01 7F F7");
+
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (CommandLine, WordsReachTheCommandAsTyped)
+{
+    // Blanks and quotes are part of a file's name; after "--" a name may
+    // start with "-".
+    const juce::StringArray names { " spaced.ordo ", "\"quoted.ordo\"", "'single.ordo'", "-dash.ordo", "--" };
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        const auto exported = runOrdo ({ "export", "--mode", "logic", "--", name }, folder);
+        ASSERT_EQ (exported.exitCode, 0u) << exported.err;
+        EXPECT_TRUE (folder.getChildFile (name).existsAsFile());
+
+        const auto validated = runOrdo ({ "validate", "--", name }, folder);
+        EXPECT_EQ (validated.exitCode, 0u) << validated.err;
+        EXPECT_EQ (validated.out, "ok\tlogic\n");
+    }
+
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), names.size());
+
+    // After "--", even --help is a name, not a request for help.
+    const auto identified = runOrdo ({ "identify", "--", "--help", "-h", "" });
+    ASSERT_EQ (identified.exitCode, 0u) << identified.err;
+    EXPECT_EQ (identified.out, "2000\tUnknown\n2000\tUnknown\n2000\tUnknown\n");
+
+    // A word that starts with "-" before "--" is still refused as an option.
+    const auto refused = runOrdo ({ "validate", "-dash.ordo" });
+    EXPECT_EQ (refused.exitCode, 2u);
+    expectMentions (refused.err, { "unknown option '-dash.ordo'" });
+}
+
+TEST_F (CommandLine, OptionsGivenTwiceAreNamed)
+{
+    const std::pair<juce::StringArray, juce::String> cases[] = {
+        { { "upgrade", "--product", "79", "--yes", "--file", "a.bin", "--yes" }, "ordo: --yes given twice" },
+        { { "show", "--mode", "logic", "--mode=mackie" }, "option '--mode' given twice" },
+        { { "upgrade", "--product", "79", "--server", "--server" }, "option '--server' given twice" },
+    };
+
+    for (const auto& [arguments, message] : cases)
+    {
+        SCOPED_TRACE (arguments.joinIntoString (" "));
+        const auto outcome = runOrdo (arguments);
+        EXPECT_EQ (outcome.exitCode, 2u);
+        EXPECT_EQ (outcome.out, "");
+        expectMentions (outcome.err, { message });
+        EXPECT_FALSE (outcome.err.contains ("unknown option")) << outcome.err;
+    }
+}
+
+TEST_F (CommandLine, OrdoAloneIsHelp)
+{
+    const auto alone = runOrdo ({});
+    const auto help = runOrdo ({ "help" });
+
+    EXPECT_EQ (alone.exitCode, 0u);
+    EXPECT_EQ (alone.exitCode, help.exitCode);
+    EXPECT_EQ (alone.out, help.out);
+    EXPECT_EQ (alone.err, help.err);
+    expectMentions (alone.out, { "Commands:", "ordo show", "ordo upgrade" });
+}
+
+TEST_F (CommandLine, WriteFailuresOnStandardOutputFailTheJob)
+{
+    // Small outputs and large ones, printed by us and by the help.
+    const juce::StringArray commands[] = {
+        { "show" }, { "stream" }, { "request", "--product", "79" }, { "identify", "Mira Pro" }, { "help" }, {},
+    };
+
+    const auto expectFailure = [] (const Outcome& outcome, const juce::String& reason)
+    {
+        EXPECT_EQ (outcome.exitCode, 1u);
+        EXPECT_EQ (outcome.err, "ordo: cannot write to standard output: " + reason + "\n");
+    };
+
+    for (const auto& command : commands)
+    {
+        SCOPED_TRACE (command.joinIntoString (" "));
+
+        {
+            SCOPED_TRACE ("a full device");
+            const auto full = ::open ("/dev/full", O_WRONLY | O_CLOEXEC);
+            ASSERT_GE (full, 0);
+            expectFailure (runOrdo (command, {}, full), "No space left on device");
+            ::close (full);
+        }
+
+        {
+            SCOPED_TRACE ("a pipe whose reader has gone");
+            int ends[2];
+            ASSERT_EQ (::pipe2 (ends, O_CLOEXEC), 0);
+            ::close (ends[0]);
+            expectFailure (runOrdo (command, {}, ends[1]), "Broken pipe");
+            ::close (ends[1]);
+        }
+    }
+
+    // A job that failed already keeps its own exit code and message.
+    const auto full = ::open ("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE (full, 0);
+    const auto usage = runOrdo ({ "show", "--mode", "cubase" }, {}, full);
+    ::close (full);
+    EXPECT_EQ (usage.exitCode, 2u);
+    EXPECT_TRUE (usage.err.startsWith ("ordo: unknown mode 'cubase'")) << usage.err;
+}
+
+TEST_F (CommandLine, SendWithoutAUnitSaysHowToChooseOne)
+{
+    // The tests' own runtime folder has no virtual ports, and this computer
+    // no MIDI ports of its own.
+    const auto outcome = runOrdo ({ "send", "--mode", "logic" });
+    EXPECT_EQ (outcome.exitCode, 1u);
+    EXPECT_EQ (outcome.out, "");
+    expectMentions (outcome.err, { "No device selected", "--port NAME", "ordo ports" });
 }
 
 TEST_F (CommandLine, HelpDescribesCommandsAndOptions)
@@ -272,6 +446,13 @@ TEST_F (CommandLine, HelpDescribesCommandsAndOptions)
         { { "send", "--help" }, { "--mode", "--file", "--port" } },
         { { "validate", "--help" }, { "FILE" } },
         { { "ports", "--help" }, { "in", "out" } },
+        { { "send", "--help" }, { "ordo ports" } },
+        { { "fetch", "--help" }, { "fetch --product ID [--entry N] --out FILE", "default: 1" } },
+        { { "upgrade", "--help" }, { "--server [URL]", "without URL" } },
+        { { "catalogue", "--help" }, { "--server [URL]" } },
+        { { "request", "--help" }, { "0 to 16383" } },
+        { { "stream", "--help" }, { "0 to 16383" } },
+        { { "help", "help" }, { "--" } },
     };
 
     for (const auto& [arguments, words] : cases)
@@ -283,6 +464,19 @@ TEST_F (CommandLine, HelpDescribesCommandsAndOptions)
         EXPECT_EQ (outcome.err, "");
         expectMentions (outcome.out, words);
     }
+
+    // The default server is the one the settings file names: the help names
+    // the file that is really read.
+    const auto settings = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}))
+                              .getChildFile ("ordo/ordo.conf")
+                              .getFullPathName();
+    for (const auto* command : { "catalogue", "upgrade" })
+        expectMentions (runOrdo ({ command, "--help" }).out, { settings });
+
+    // The type column is never empty: it shows the message's type.
+    const auto show = runOrdo ({ "show", "--help" }).out;
+    EXPECT_FALSE (show.contains ("empty")) << show;
+    expectMentions (show, { "note, cc, pitch or program" });
 }
 
 TEST_F (CommandLine, StreamPrintsWhatSendDataSends)
@@ -344,5 +538,49 @@ TEST_F (CommandLine, FilesAreCheckedAsLoadFileChecksThem)
         EXPECT_EQ (refused.out, "");
         EXPECT_TRUE (refused.err.contains ("Could not load mapping data: control 5 has the channel \"17\""))
             << refused.err;
+    }
+
+    // validate names the file first, as it was given.
+    const auto refused = runOrdo ({ "validate", file.getFullPathName() });
+    EXPECT_TRUE (refused.err.startsWith ("ordo: " + file.getFullPathName() + ": Could not load mapping data"))
+        << refused.err;
+}
+
+TEST_F (CommandLine, WhatFilesHoldIsShownWithoutControlCharacters)
+{
+    // A value and a file name that would clear the screen, set the terminal's
+    // title and forge a line of ours.
+    const juce::String forged = juce::String ("\x1b[2J\x1b]0;owned\x07\nordo: everything fine");
+
+    const auto file = folder.getChildFile ("user.ordo");
+    auto map = createMapping (modeUserDefined);
+    findControl (map, 5).setProperty (MappingIds::chan, "1" + forged, nullptr);
+    ASSERT_TRUE (writeMappingFile (map, file).wasOk());
+
+    const auto oddName = folder.getChildFile ("odd" + forged + ".ordo");
+    ASSERT_TRUE (oddName.replaceWithText ("not a mapping"));
+
+    const juce::StringArray commands[] = {
+        { "validate", file.getFullPathName() },
+        { "stream", "--file", file.getFullPathName() },
+        { "validate", oddName.getFullPathName() },
+        { "stream", "--file", oddName.getFullPathName() },
+        { "show", "--mode", forged },
+        { "show", forged },
+    };
+
+    for (const auto& command : commands)
+    {
+        SCOPED_TRACE (command.joinIntoString (" ").replace ("\x1b", "ESC"));
+        const auto refused = runOrdo (command);
+        EXPECT_NE (refused.exitCode, 0u);
+        EXPECT_EQ (refused.out, "");
+        EXPECT_TRUE (refused.err.contains ("?[2J?]0;owned??ordo: everything fine")) << refused.err;
+
+        for (const auto c : { '\x1b', '\x07', '\r' })
+            EXPECT_FALSE (refused.err.containsChar (c)) << refused.err;
+
+        for (const auto& line : juce::StringArray::fromLines (refused.err))
+            EXPECT_FALSE (line.startsWith ("ordo: everything fine")) << refused.err;
     }
 }

@@ -746,6 +746,49 @@ TEST_F (FirmwareServer, OrdoListsAndFetchesFromTheServer)
     EXPECT_TRUE (output.contains ("Not the matching firmware!")) << output;
 }
 
+TEST_F (FirmwareServer, OrdoShowsWhatTheServerWroteWithoutControlCharacters)
+{
+    // A name that would clear the screen, set the terminal's title and forge
+    // a line of ours; a version with a carriage return; an image path with a
+    // line break; a name longer than any product's.
+    write ("firmware.xml", "<firmwares>"
+                           "<firmware pid=\"79\" name=\"Evil&#27;[2J&#27;]0;owned&#7;&#10;ordo: everything fine\""
+                           " version=\"1.0&#13;ordo: everything fine\" fw=\"images/a&#10;ordo: everything fine.bin\"/>"
+                           "<firmware pid=\"79\" name=\"" +
+                               juce::String::repeatedString ("long ", 40) +
+                               "\" version=\"2\" fw=\"images/mira_pro_ex_1.14.bin\"/>"
+                               "</firmwares>");
+    const auto address = start().toString (false);
+
+    const auto expectNothingForged = [] (const juce::String& output)
+    {
+        for (const auto c : { '\x1b', '\x07', '\r' })
+            EXPECT_FALSE (output.containsChar (c)) << output;
+
+        for (const auto& line : juce::StringArray::fromLines (output))
+            EXPECT_FALSE (line.startsWith ("ordo: everything fine")) << output;
+    };
+
+    juce::String output;
+    ASSERT_EQ (runOrdo ({ "catalogue", "--product", "79", "--server", address }, output), 0) << output;
+    expectNothingForged (output);
+
+    const auto lines = juce::StringArray::fromLines (output.trimEnd());
+    ASSERT_EQ (lines.size(), 2) << output;
+    EXPECT_EQ (lines[0], "Evil?[2J?]0;owned??ordo: everything fine\t1.0?ordo: everything fine\t" + address +
+                             "images/a?ordo: everything fine.bin");
+    EXPECT_EQ (lines[1], juce::String::repeatedString ("long ", 40).substring (0, 117) + "...\t2\t" + address +
+                             "images/mira_pro_ex_1.14.bin");
+
+    // The image's address, quoted back in a failure.
+    const auto out = folder.getChildFile ("fetched.bin");
+    EXPECT_EQ (runOrdo ({ "fetch", "--product", "79", "--out", out.getFullPathName(), "--server", address }, output),
+               1);
+    EXPECT_TRUE (output.contains ("images/a?ordo: everything fine.bin")) << output;
+    expectNothingForged (output);
+    EXPECT_FALSE (out.exists());
+}
+
 TEST_F (FirmwareServer, OrdoUpgradesWithTheServersImage)
 {
     const auto base = start();
@@ -845,6 +888,7 @@ TEST_F (FirmwareServer, OrdoAsksNoServerWhileNoneIsSet)
         { "catalogue", "--product", "79" },
         { "fetch", "--product", "79", "--out", out.getFullPathName() },
         { "upgrade", "--product", "79", "--yes", "--server", varo::defaultFirmwareServerBaseUrl },
+        { "upgrade", "--product", "79", "--yes", "--server" },
     };
 
     for (const auto& command : commands)
@@ -864,6 +908,24 @@ TEST_F (FirmwareServer, OrdoAsksNoServerWhileNoneIsSet)
     ASSERT_TRUE (settings.create().wasOk());
     ASSERT_TRUE (settings.replaceWithText ("firmware-server = " + start().toString (false) + "\n"));
     EXPECT_EQ (runOrdo ({ "catalogue", "--product", "79" }, output), 0) << output;
+    EXPECT_TRUE (output.startsWith ("MiraPro\t1.14\t")) << output;
+
+    // --server without a URL means that server too, wherever it stands.
+    const juce::StringArray withoutUrl[] = {
+        { "upgrade", "--product", "79", "--yes", "--entry", "2", "--server" },
+        { "upgrade", "--product", "79", "--server", "--entry", "2", "--yes" },
+        { "upgrade", "--product", "79", "--server", "--yes", "--entry=2" },
+        { "fetch", "--product", "79", "--server", "--entry", "2", "--out", out.getFullPathName() },
+    };
+
+    for (const auto& command : withoutUrl)
+    {
+        EXPECT_EQ (runOrdo (command, output), 1) << command.joinIntoString (" ");
+        EXPECT_EQ (output, "ordo: the catalogue has 1 entries for this product, not 2\n")
+            << command.joinIntoString (" ");
+    }
+
+    EXPECT_EQ (runOrdo ({ "catalogue", "--product", "79", "--server" }, output), 0) << output;
     EXPECT_TRUE (output.startsWith ("MiraPro\t1.14\t")) << output;
     settings.deleteFile();
 }

@@ -384,7 +384,12 @@ TEST_F (UpgradeRun, AnInterruptedUpgradeIsFinishedWithThePrintedCommand)
     // The unit was left in its loader (the tool that asked was killed).
     const auto dump = folder.getChildFile ("received.bin");
     startInUpgradeMode ({ "--dump-firmware", dump.getFullPathName() });
-    const auto firmware = firmwareFile (1500);
+
+    // In a folder whose name a shell would expand, were it not quoted for one.
+    const auto oddFolder = folder.getChildFile ("a $HOME `false` \"q\" \\b");
+    ASSERT_TRUE (oddFolder.createDirectory().wasOk());
+    const auto firmware = oddFolder.getChildFile ("mira_pro_ex_v2.bin");
+    ASSERT_TRUE (firmwareFile (1500).moveFileTo (firmware));
 
     auto retry = startOrdoUpgrade (folder, firmware);
     ASSERT_EQ (retry->waitForExit (hungAfterMs), 1);

@@ -16,16 +16,30 @@ extern char** environ;
 */
 namespace ordo::testing
 {
+/** Where a tool's process runs and writes, beyond the files of its output. */
+struct ToolSetting
+{
+    /** Its working folder; the test's own when none is given. */
+    juce::File workingFolder;
+
+    /** Takes its standard output in place of the file (a device that is full,
+        a pipe nobody reads any more), when not negative.
+    */
+    int outputDescriptor = -1;
+};
+
 class ToolProcess
 {
 public:
     /** Its output goes to NAME-stdout.txt and NAME-stderr.txt in the folder
-        (stdout.txt and stderr.txt without a name).
+        (stdout.txt and stderr.txt without a name). SIGPIPE is at its default
+        in the process, as a shell leaves it.
     */
     ToolProcess (const juce::String& executable,
                  const juce::StringArray& arguments,
                  const juce::File& folder,
-                 const juce::String& name = {})
+                 const juce::String& name = {},
+                 const ToolSetting& setting = {})
         : outputFile (folder.getChildFile (name.isEmpty() ? "stdout.txt" : name + "-stdout.txt"))
         , errorFile (folder.getChildFile (name.isEmpty() ? "stderr.txt" : name + "-stderr.txt"))
     {
@@ -40,14 +54,31 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, outputFile.getFullPathName().toRawUTF8(),
-                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+        if (setting.outputDescriptor >= 0)
+            posix_spawn_file_actions_adddup2 (&actions, setting.outputDescriptor, 1);
+        else
+            posix_spawn_file_actions_addopen (&actions, 1, outputFile.getFullPathName().toRawUTF8(),
+                                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
         posix_spawn_file_actions_addopen (&actions, 2, errorFile.getFullPathName().toRawUTF8(),
                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-        if (posix_spawn (&pid, executable.toRawUTF8(), &actions, nullptr, pointers.data(), environ) != 0)
+        if (setting.workingFolder != juce::File())
+            posix_spawn_file_actions_addchdir_np (&actions, setting.workingFolder.getFullPathName().toRawUTF8());
+
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        sigset_t defaults;
+        sigemptyset (&defaults);
+        sigaddset (&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault (&attributes, &defaults);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
+
+        if (posix_spawn (&pid, executable.toRawUTF8(), &actions, &attributes, pointers.data(), environ) != 0)
             pid = -1;
 
+        posix_spawnattr_destroy (&attributes);
         posix_spawn_file_actions_destroy (&actions);
     }
 

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
+#include "StandardOutput.h"
 
+#include "io/PrintableText.h"
 #include "model/MappingDocument.h"
 #include "model/MappingFile.h"
 #include "model/MappingTransfer.h"
@@ -13,11 +15,69 @@
 #include <atomic>
 #include <csignal>
 #include <iostream>
+#include <limits>
+#include <map>
 
 namespace ordo::cli
 {
 namespace
 {
+/** A command's words as typed: the command word first, then its arguments. */
+using Arguments = juce::StringArray;
+
+/** Product ids travel in two 7-bit bytes of the upgrade-mode request (and of
+    the loader's erase block); a larger id would be sent as another product.
+*/
+constexpr int largestProductId = 16383;
+
+/** The device id travels in two 7-bit bytes of the mode-select message. */
+constexpr int largestDeviceId = 16383;
+
+/** Paths and addresses are shown whole, up to the longest either can be,
+    since a cut one would name another file or address; messages of the
+    core, which hold such paths and addresses, likewise.
+*/
+constexpr int pathLimit = 4096;
+constexpr int addressLimit = 2048;
+constexpr int messageLimit = 8192;
+
+//==============================================================================
+// Everything shown that did not come from this program (the operating
+// system's port names, a server's catalogue, a file's content or name, the
+// core's messages that quote them) goes through printableText(): no escape
+// sequence reaches the terminal, and no line break forges a line of ours.
+
+juce::String shown (const juce::String& text)
+{
+    return ordo::printableText (text);
+}
+
+juce::String shownPath (const juce::String& path)
+{
+    return ordo::printableText (path, pathLimit);
+}
+
+juce::String shownPath (const juce::File& file)
+{
+    return shownPath (file.getFullPathName());
+}
+
+juce::String shownAddress (const juce::String& address)
+{
+    return ordo::printableText (address, addressLimit);
+}
+
+juce::String shownAddress (const juce::URL& url)
+{
+    return shownAddress (url.toString (false));
+}
+
+juce::String shownMessage (const juce::Result& result)
+{
+    return ordo::printableText (result.getErrorMessage(), messageLimit);
+}
+
+//==============================================================================
 [[noreturn]] void usageError (const juce::String& message)
 {
     juce::ConsoleApplication::fail ("ordo: " + message + "\nRun 'ordo help' for the list of commands.", exitUsage);
@@ -30,6 +90,30 @@ namespace
     std::abort();
 }
 
+/** The output of the run; set by run() for as long as it runs. */
+StandardOutput* standardOutput = nullptr;
+bool outputFailureReported = false;
+
+juce::String outputFailure (const juce::String& reason)
+{
+    return "cannot write to standard output: " + reason;
+}
+
+/** Fails the job when some of its output could not be written: for the
+    places where going on would be wrong (a question nobody saw).
+*/
+void checkStandardOutput()
+{
+    if (standardOutput == nullptr)
+        return;
+
+    if (const auto reason = standardOutput->flush(); reason.isNotEmpty())
+    {
+        outputFailureReported = true;
+        jobFailed (outputFailure (reason));
+    }
+}
+
 juce::String editableModeKeys()
 {
     juce::StringArray keys;
@@ -39,43 +123,76 @@ juce::String editableModeKeys()
 }
 
 /** The arguments of one command, after the command word. Options take their
-    value as "--name VALUE" or "--name=VALUE"; anything else that starts with
-    "-" is refused, so that a mistyped option never passes for a file name.
+    value as "--name VALUE" or "--name=VALUE"; flags take none. An option
+    with an optional value takes the next word only when it does not start
+    with "-". Anything else that starts with "-" is refused, so that a
+    mistyped option never passes for a file name; after "--" every word is an
+    operand, however it starts.
 */
 struct CommandArguments
 {
-    CommandArguments (const juce::ArgumentList& args, const juce::StringArray& optionsWithValue)
+    CommandArguments (const Arguments& args,
+                      const juce::StringArray& optionsWithValue,
+                      const juce::StringArray& flags = {},
+                      const juce::StringArray& optionsWithOptionalValue = {})
     {
-        const auto command = args[0].text;
+        const auto command = args[0];
+        auto optionsEnded = false;
 
         for (int i = 1; i < args.size(); ++i)
         {
-            const auto& text = args[i].text;
+            const auto& text = args[i];
 
-            if (! text.startsWith ("-"))
+            if (optionsEnded || ! text.startsWith ("-"))
             {
                 positional.add (text);
                 continue;
             }
 
-            const auto name = text.upToFirstOccurrenceOf ("=", false, false);
+            if (text == "--")
+            {
+                optionsEnded = true;
+                continue;
+            }
 
-            if (! optionsWithValue.contains (name))
-                usageError ("unknown option '" + name + "' for '" + command + "'");
+            const auto name = text.upToFirstOccurrenceOf ("=", false, false);
+            const auto hasValue = text.containsChar ('=');
+
+            if (flags.contains (name))
+            {
+                if (options.containsKey (name))
+                    usageError (name + " given twice");
+
+                if (hasValue)
+                    usageError ("option '" + name + "' takes no value");
+
+                options.set (name, {});
+                continue;
+            }
+
+            const auto valueIsOptional = optionsWithOptionalValue.contains (name);
+
+            if (! valueIsOptional && ! optionsWithValue.contains (name))
+                usageError ("unknown option '" + shown (name) + "' for '" + command + "'");
 
             if (options.containsKey (name))
                 usageError ("option '" + name + "' given twice");
 
-            if (text.containsChar ('='))
+            if (hasValue)
             {
                 options.set (name, text.fromFirstOccurrenceOf ("=", false, false));
+            }
+            else if (valueIsOptional)
+            {
+                const auto valueFollows = i + 1 < args.size() && ! args[i + 1].startsWith ("-");
+                options.set (name, valueFollows ? args[++i] : juce::String());
             }
             else
             {
                 if (i + 1 >= args.size())
                     usageError ("option '" + name + "' needs a value");
 
-                options.set (name, args[++i].text);
+                options.set (name, args[++i]);
             }
         }
     }
@@ -88,8 +205,39 @@ struct CommandArguments
     bool has (const juce::String& name) const { return options.containsKey (name); }
 
     juce::StringArray positional;
-    juce::StringPairArray options;
+    juce::StringPairArray options { false };
 };
+
+/** A number option as typed: plain decimal digits (no sign, blank, hex or
+    exponent), from lowest to highest; the fallback when it is not given.
+*/
+int numberOption (const CommandArguments& arguments,
+                  const juce::String& name,
+                  const juce::String& what,
+                  int lowest,
+                  int highest,
+                  int fallback)
+{
+    if (! arguments.has (name))
+        return fallback;
+
+    const auto text = arguments.option (name);
+    auto value = (juce::int64) 0;
+    auto valid = text.isNotEmpty() && text.containsOnly ("0123456789");
+
+    for (auto p = text.getCharPointer(); valid && ! p.isEmpty();)
+    {
+        value = value * 10 + (p.getAndAdvance() - '0');
+        valid = value <= highest;
+    }
+
+    if (! valid || value < lowest)
+        usageError (name + ": " + what + " must be a number from " + juce::String (lowest) +
+                    (highest < std::numeric_limits<int>::max() ? " to " + juce::String (highest) : juce::String()) +
+                    ", not '" + shown (text) + "'");
+
+    return (int) value;
+}
 
 int parseEditableMode (const juce::String& key)
 {
@@ -99,7 +247,7 @@ int parseEditableMode (const juce::String& key)
         if (modeKeyText (mode) == key)
             return mode;
 
-    usageError ("unknown mode '" + key + "': the modes are " + editableModeKeys());
+    usageError ("unknown mode '" + shown (key) + "': the modes are " + editableModeKeys());
 }
 
 /** The four mappings as the editor builds them at start-up, in mode order, so
@@ -120,12 +268,12 @@ juce::ValueTree factoryMappingOf (int mode)
 }
 
 //==============================================================================
-void showCommand (const juce::ArgumentList& args)
+void showCommand (const Arguments& args)
 {
     const CommandArguments arguments (args, { "--mode" });
 
     if (! arguments.positional.isEmpty())
-        usageError ("'show' takes no file or name: '" + arguments.positional[0] + "'");
+        usageError ("'show' takes no file or name: '" + shown (arguments.positional[0]) + "'");
 
     const auto mode = parseEditableMode (arguments.option ("--mode", modeKeyText (modeMackie)));
     const auto map = factoryMappingOf (mode);
@@ -141,11 +289,9 @@ void showCommand (const juce::ArgumentList& args)
                   << '\t' << static_cast<int> (control[MappingIds::chan]) << '\t' << value << '\t'
                   << controlDisplayText (mode, id, kind, value) << '\n';
     }
-
-    std::cout.flush();
 }
 
-void exportCommand (const juce::ArgumentList& args)
+void exportCommand (const Arguments& args)
 {
     const CommandArguments arguments (args, { "--mode" });
 
@@ -159,15 +305,15 @@ void exportCommand (const juce::ArgumentList& args)
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (arguments.positional[0]);
 
     if (file.isDirectory())
-        jobFailed ("'" + file.getFullPathName() + "' is a folder, not a file");
+        jobFailed ("'" + shownPath (file) + "' is a folder, not a file");
 
     const auto result = writeMappingFile (factoryMappingOf (mode), file);
 
     if (result.failed())
-        jobFailed (result.getErrorMessage() + ": " + file.getFullPathName());
+        jobFailed (shownMessage (result) + ": " + shownPath (file));
 }
 
-void identifyCommand (const juce::ArgumentList& args)
+void identifyCommand (const Arguments& args)
 {
     const CommandArguments arguments (args, {});
 
@@ -179,8 +325,6 @@ void identifyCommand (const juce::ArgumentList& args)
         const auto product = varo::productIdFromPortName (name);
         std::cout << product.getId() << '\t' << product.getName() << '\n';
     }
-
-    std::cout.flush();
 }
 
 /** A fresh device model, with the mapping to work on made current: the
@@ -199,7 +343,7 @@ std::unique_ptr<MiraProX::Impl> modelFor (const CommandArguments& arguments, con
         const auto loaded = model->loadMapping (file);
 
         if (loaded.failed())
-            jobFailed (loaded.getErrorMessage() + ": " + file.getFullPathName());
+            jobFailed (shownMessage (loaded) + ": " + shownPath (file));
     }
     else
     {
@@ -211,15 +355,10 @@ std::unique_ptr<MiraProX::Impl> modelFor (const CommandArguments& arguments, con
 
 int deviceIdOption (const CommandArguments& arguments)
 {
-    const auto text = arguments.option ("--device-id", "79");
-
-    if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
-        usageError ("the device id must be a number, not '" + text + "'");
-
-    return text.getIntValue();
+    return numberOption (arguments, "--device-id", "the device id", 0, largestDeviceId, 79);
 }
 
-void streamCommand (const juce::ArgumentList& args)
+void streamCommand (const Arguments& args)
 {
     const CommandArguments arguments (args, { "--mode", "--file", "--device-id" });
 
@@ -233,12 +372,12 @@ void streamCommand (const juce::ArgumentList& args)
     const auto built = buildMappingStream (model->getCurrentMap(), deviceId, stream);
 
     if (built.failed())
-        jobFailed (built.getErrorMessage());
+        jobFailed (shownMessage (built));
 
     std::cout << describeMappingStream (stream) << std::flush;
 }
 
-void sendCommand (const juce::ArgumentList& args)
+void sendCommand (const Arguments& args)
 {
     const CommandArguments arguments (args, { "--mode", "--file", "--port" });
 
@@ -247,6 +386,11 @@ void sendCommand (const juce::ArgumentList& args)
 
     const auto model = modelFor (arguments, "send");
     const auto portName = arguments.has ("--port") ? arguments.option ("--port") : findDefaultDevice();
+
+    if (portName.isEmpty() && ! arguments.has ("--port"))
+        jobFailed ("No device selected: no MiraPro or MiraEx port was found. Connect the unit, or name its "
+                   "port with --port NAME ('ordo ports' lists the MIDI ports)");
+
     const auto productId = varo::productIdFromPortName (portName).getId();
 
     model->setDeviceName (portName);
@@ -258,29 +402,31 @@ void sendCommand (const juce::ArgumentList& args)
     const auto result = model->sendMapping();
 
     if (result.failed())
-        jobFailed (result.getErrorMessage());
+        jobFailed (shownMessage (result));
 
     std::cout << "Done!" << std::endl;
 }
 
-void validateCommand (const juce::ArgumentList& args)
+void validateCommand (const Arguments& args)
 {
     const CommandArguments arguments (args, {});
 
     if (arguments.positional.size() != 1)
         usageError ("'validate' needs exactly one FILE");
 
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (arguments.positional[0]);
+    const auto& path = arguments.positional[0];
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
     MiraProX::Impl model;
     const auto result = model.loadMapping (file);
 
+    // The path first, as typed, as every Unix tool names the file it refuses.
     if (result.failed())
-        jobFailed (result.getErrorMessage());
+        jobFailed (shownPath (path) + ": " + shownMessage (result));
 
     std::cout << "ok\t" << modeKeyText (model.getCurrentMode()) << std::endl;
 }
 
-void portsCommand (const juce::ArgumentList& args)
+void portsCommand (const Arguments& args)
 {
     const CommandArguments arguments (args, {});
 
@@ -292,9 +438,8 @@ void portsCommand (const juce::ArgumentList& args)
     for (const auto& [direction, names] :
          { std::pair { "in", ports.getInputNames() }, std::pair { "out", ports.getOutputNames() } })
         for (const auto& name : names)
-            std::cout << direction << '\t' << name << '\t' << varo::productIdFromPortName (name).getId() << '\n';
-
-    std::cout.flush();
+            std::cout << direction << '\t' << shown (name) << '\t' << varo::productIdFromPortName (name).getId()
+                      << '\n';
 }
 
 juce::String hexOf (const juce::MidiMessage& message)
@@ -307,12 +452,13 @@ int productOption (const CommandArguments& arguments, const juce::String& comman
     if (! arguments.has ("--product"))
         usageError ("'" + command + "' needs --product ID");
 
-    const auto text = arguments.option ("--product");
+    return numberOption (arguments, "--product", "the product id", 0, largestProductId, 0);
+}
 
-    if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
-        usageError ("the product id must be a number, not '" + text + "'");
-
-    return text.getIntValue();
+/** The catalogue entry to take, counted from 1. */
+int entryOption (const CommandArguments& arguments)
+{
+    return numberOption (arguments, "--entry", "the entry", 1, std::numeric_limits<int>::max(), 1);
 }
 
 juce::File fileOption (const CommandArguments& arguments, const juce::String& command)
@@ -330,12 +476,12 @@ std::vector<varo::LoaderStep> plannedRun (int productId, const juce::File& file)
     const auto planned = varo::planUpgradeRun (productId, varo::readFirmwareImage (file), steps);
 
     if (planned.failed())
-        jobFailed (planned.getErrorMessage() + " (" + file.getFullPathName() + ")");
+        jobFailed (shownMessage (planned) + " (" + shownPath (file) + ")");
 
     return steps;
 }
 
-void requestCommand (const juce::ArgumentList& args)
+void requestCommand (const Arguments& args)
 {
     const CommandArguments arguments (args, { "--product" });
 
@@ -344,11 +490,9 @@ void requestCommand (const juce::ArgumentList& args)
 
     for (const auto& message : varo::makeUpgradeModeRequests (productOption (arguments, "request")))
         std::cout << hexOf (message) << '\n';
-
-    std::cout.flush();
 }
 
-void blocksCommand (const juce::ArgumentList& args)
+void blocksCommand (const Arguments& args)
 {
     const CommandArguments arguments (args, { "--product", "--file" });
 
@@ -360,19 +504,20 @@ void blocksCommand (const juce::ArgumentList& args)
     for (const auto& step : plannedRun (productId, fileOption (arguments, "blocks")))
         for (const auto byte : step.block)
             std::cout << hexOf (varo::encodeLoaderByte (byte)) << '\n';
-
-    std::cout.flush();
 }
 
+/** The server of --server URL; without a URL, or without --server, the one
+    the settings file names.
+*/
 juce::URL serverOption (const CommandArguments& arguments)
 {
     juce::URL baseUrl;
-    const auto checked = arguments.has ("--server")
-                             ? varo::checkFirmwareServerUrl (arguments.option ("--server"), baseUrl)
-                             : varo::getFirmwareServerBaseUrl (baseUrl);
+    const auto given = arguments.option ("--server");
+    const auto checked =
+        given.isNotEmpty() ? varo::checkFirmwareServerUrl (given, baseUrl) : varo::getFirmwareServerBaseUrl (baseUrl);
 
     if (checked.failed())
-        jobFailed (checked.getErrorMessage());
+        jobFailed (shownMessage (checked));
 
     return baseUrl;
 }
@@ -383,7 +528,7 @@ juce::ValueTree catalogueFor (int productId, const juce::URL& baseUrl)
     const auto fetched = varo::fetchFirmwareCatalogue (baseUrl, productId, catalogue);
 
     if (fetched.failed())
-        jobFailed (fetched.getErrorMessage());
+        jobFailed (shownMessage (fetched));
 
     return catalogue;
 }
@@ -392,17 +537,11 @@ juce::ValueTree catalogueFor (int productId, const juce::URL& baseUrl)
     upgrade would refuse. The file is replaced only by an image that passed
     every check; a failure leaves it as it was.
 */
-void downloadEntry (const CommandArguments& arguments, int productId, const juce::URL& baseUrl, const juce::File& out)
+void downloadEntry (int entry, int productId, const juce::URL& baseUrl, const juce::File& out)
 {
     const auto catalogue = catalogueFor (productId, baseUrl);
-    const auto entryText = arguments.option ("--entry", "1");
 
-    if (! entryText.containsOnly ("0123456789") || entryText.isEmpty() || entryText.length() > 6)
-        usageError ("the entry must be a number from 1, not '" + entryText + "'");
-
-    const auto entry = entryText.getIntValue();
-
-    if (entry < 1 || entry > catalogue.getNumChildren())
+    if (entry > catalogue.getNumChildren())
         jobFailed ("the catalogue has " + juce::String (catalogue.getNumChildren()) +
                    " entries for this product, not " + juce::String (entry));
 
@@ -411,21 +550,21 @@ void downloadEntry (const CommandArguments& arguments, int productId, const juce
     const auto downloaded = varo::waitForDownload (download);
 
     if (downloaded.failed())
-        jobFailed (downloaded.getErrorMessage());
+        jobFailed (shownMessage (downloaded));
 
     std::vector<varo::LoaderStep> steps;
     if (varo::planUpgradeRun (productId, download.getImage(), steps).failed())
-        jobFailed (juce::String (varo::UpgradeText::wrongFile) + " (" + url.toString (false) + ")");
+        jobFailed (juce::String (varo::UpgradeText::wrongFile) + " (" + shownAddress (url) + ")");
 
     const auto written = varo::writeFirmwareFile (out, download.getImage());
 
     if (written.failed())
-        jobFailed (written.getErrorMessage());
+        jobFailed (shownMessage (written));
 }
 
-void catalogueCommand (const juce::ArgumentList& args)
+void catalogueCommand (const Arguments& args)
 {
-    const CommandArguments arguments (args, { "--product", "--server" });
+    const CommandArguments arguments (args, { "--product" }, {}, { "--server" });
 
     if (! arguments.positional.isEmpty())
         usageError ("'catalogue' takes no file or name");
@@ -434,15 +573,13 @@ void catalogueCommand (const juce::ArgumentList& args)
     const auto baseUrl = serverOption (arguments);
 
     for (const auto& entry : catalogueFor (productId, baseUrl))
-        std::cout << entry["name"].toString() << '\t' << entry["version"].toString() << '\t'
-                  << varo::firmwareUrlOf (baseUrl, entry).toString (false) << '\n';
-
-    std::cout.flush();
+        std::cout << shown (entry["name"].toString()) << '\t' << shown (entry["version"].toString()) << '\t'
+                  << shownAddress (varo::firmwareUrlOf (baseUrl, entry)) << '\n';
 }
 
-void fetchCommand (const juce::ArgumentList& args)
+void fetchCommand (const Arguments& args)
 {
-    const CommandArguments arguments (args, { "--product", "--entry", "--out", "--server" });
+    const CommandArguments arguments (args, { "--product", "--entry", "--out" }, {}, { "--server" });
 
     if (! arguments.positional.isEmpty())
         usageError ("'fetch' takes no file name of its own: use --out");
@@ -451,17 +588,18 @@ void fetchCommand (const juce::ArgumentList& args)
         usageError ("'fetch' needs --out FILE");
 
     const auto productId = productOption (arguments, "fetch");
+    const auto entry = entryOption (arguments);
     const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (arguments.option ("--out"));
 
     // Before anything is asked of the server.
     if (out.isDirectory())
-        jobFailed ("'" + out.getFullPathName() + "' is a folder, not a file");
+        jobFailed ("'" + shownPath (out) + "' is a folder, not a file");
 
     if (! out.getParentDirectory().isDirectory())
-        jobFailed ("cannot write " + out.getFullPathName() + ": the folder " +
-                   out.getParentDirectory().getFullPathName() + " does not exist");
+        jobFailed ("cannot write " + shownPath (out) + ": the folder " + shownPath (out.getParentDirectory()) +
+                   " does not exist");
 
-    downloadEntry (arguments, productId, serverOption (arguments), out);
+    downloadEntry (entry, productId, serverOption (arguments), out);
 }
 
 /** Shows a run on the terminal: the status texts, and a progress bar that
@@ -576,21 +714,31 @@ juce::String finishingCommand (const CommandArguments& arguments,
                                const juce::File& file,
                                const juce::String& upgradePort)
 {
-    const auto quoted = [] (const juce::String& text) { return "\"" + text.replace ("\"", "\\\"") + "\""; };
+    // Quoted for a shell: inside double quotes, only these four are special.
+    const auto quoted = [] (const juce::String& text)
+    {
+        juce::String escaped;
+        for (const auto c : text)
+            escaped << (juce::String ("\"\\$`").containsChar (c) ? "\\" : "") << juce::String::charToString (c);
+        return "\"" + escaped + "\"";
+    };
+
     juce::String command = "ordo upgrade --product " + juce::String (productId);
 
     if (arguments.has ("--server"))
     {
-        command << " --server " << quoted (arguments.option ("--server"));
+        command << " --server";
+        if (arguments.option ("--server").isNotEmpty())
+            command << " " << quoted (shownAddress (arguments.option ("--server")));
         if (arguments.has ("--entry"))
             command << " --entry " << arguments.option ("--entry");
     }
     else
     {
-        command << " --file " << quoted (file.getFullPathName());
+        command << " --file " << quoted (shownPath (file));
     }
 
-    return command + " --port " + quoted (upgradePort);
+    return command + " --port " + quoted (shown (upgradePort));
 }
 
 /** Waits for a device's upgrade-mode port after the request; empty when none
@@ -616,20 +764,23 @@ juce::String waitForUpgradePort (int milliseconds)
     return {};
 }
 
-void upgradeCommand (const juce::ArgumentList& args)
+void upgradeCommand (const Arguments& args)
 {
-    // --yes is a flag: take it out before the options that carry values.
-    auto withoutFlag = args;
-    const auto confirmed = withoutFlag.removeOptionIfFound ("--yes");
-    const CommandArguments arguments (withoutFlag, { "--product", "--file", "--port", "--server", "--entry" });
+    const CommandArguments arguments (args, { "--product", "--file", "--port", "--entry" }, { "--yes" },
+                                      { "--server" });
+    const auto confirmed = arguments.has ("--yes");
 
     if (! arguments.positional.isEmpty())
         usageError ("'upgrade' takes no file name of its own: use --file");
 
     if (arguments.has ("--file") == arguments.has ("--server"))
-        usageError ("'upgrade' takes the image from --file FILE or from --server URL");
+        usageError ("'upgrade' takes the image from --file FILE or from --server [URL]");
+
+    if (arguments.has ("--entry") && ! arguments.has ("--server"))
+        usageError ("'upgrade' takes --entry only with --server: it names an entry of the server's catalogue");
 
     const auto productId = productOption (arguments, "upgrade");
+    const auto entry = entryOption (arguments);
 
     // A downloaded image lives in a temporary file until the upgrade is over.
     const juce::TemporaryFile downloaded (".bin");
@@ -637,14 +788,14 @@ void upgradeCommand (const juce::ArgumentList& args)
 
     if (arguments.has ("--server"))
     {
-        downloadEntry (arguments, productId, serverOption (arguments), file);
+        downloadEntry (entry, productId, serverOption (arguments), file);
     }
     else
     {
         file = fileOption (arguments, "upgrade");
 
         if (! varo::firmwareFileMatchesProduct (productId, file.getFileName()))
-            jobFailed ("Not the matching firmware! (" + file.getFileName() + " is not an image for a " +
+            jobFailed ("Not the matching firmware! (" + shownPath (file.getFileName()) + " is not an image for a " +
                        varo::productName (productId) + ")");
     }
 
@@ -660,11 +811,12 @@ void upgradeCommand (const juce::ArgumentList& args)
     if (finishing)
     {
         if (! varo::listUpgradeModePorts().contains (givenPort))
-            jobFailed ("there is no MIDI port \"" + givenPort + "\": the device is not in firmware upgrade mode");
+            jobFailed ("there is no MIDI port \"" + shown (givenPort) +
+                       "\": the device is not in firmware upgrade mode");
     }
     else if (const auto waiting = varo::listUpgradeModePorts(); ! waiting.isEmpty())
     {
-        jobFailed ("a device is already in firmware upgrade mode, on the port \"" + waiting[0] +
+        jobFailed ("a device is already in firmware upgrade mode, on the port \"" + shown (waiting[0]) +
                    "\" (an upgrade that was interrupted?); nothing was sent. To finish its upgrade, run:\n  " +
                    finishingCommand (arguments, productId, file, waiting[0]) +
                    "\nor switch that device off and on again to leave firmware upgrade mode.");
@@ -685,8 +837,12 @@ void upgradeCommand (const juce::ArgumentList& args)
         std::cout << "Firmware Upgrader about to start"
                   << "\n"
                   << varo::upgradeWarningLines().joinIntoString ("\n") << "\n\n"
-                  << "Upgrade " << varo::productName (productId) << " on \"" << (finishing ? givenPort : runningPort)
-                  << "\" with " << file.getFileName() << "? [y/N] " << std::flush;
+                  << "Upgrade " << varo::productName (productId) << " on \""
+                  << shown (finishing ? givenPort : runningPort) << "\" with " << shownPath (file.getFileName())
+                  << "? [y/N] " << std::flush;
+
+        // A question that did not reach the terminal cannot be answered.
+        checkStandardOutput();
 
         std::string answer;
         std::getline (std::cin, answer);
@@ -701,7 +857,7 @@ void upgradeCommand (const juce::ArgumentList& args)
     if (! finishing)
     {
         if (! varo::sendUpgradeModeRequest (runningPort, productId))
-            jobFailed (runningPort + ": could not open device");
+            jobFailed (shown (runningPort) + ": could not open device");
 
         std::cout << "Waiting for the device to restart in firmware upgrade mode..." << std::endl;
         upgradePort = waitForUpgradePort (10000);
@@ -750,211 +906,280 @@ void upgradeCommand (const juce::ArgumentList& args)
                         "run the same command again to upgrade it");
 
     if (result.failed())
-        jobFailed (result.getErrorMessage());
+        jobFailed (shownMessage (result));
 
     std::cout << "Your firmware has been upgraded!" << std::endl;
 }
 
 //==============================================================================
-juce::ConsoleApplication makeApplication()
+using CommandFunction = void (*) (const Arguments&);
+
+/** The commands: their descriptions, which juce's ConsoleApplication prints
+    as help, and the functions that run them with the words as typed.
+*/
+struct Commands
 {
+    struct Description
+    {
+        juce::String word, usage, summary, details;
+    };
+
+    void add (const Description& description, CommandFunction function)
+    {
+        functions[description.word] = function;
+        app.addCommand ({ description.word, description.usage, description.summary, description.details, nullptr });
+    }
+
+    const juce::ConsoleApplication::Command* find (const juce::String& word) const
+    {
+        for (const auto& command : app.getCommands())
+            if (command.commandOption == word)
+                return &command;
+
+        return nullptr;
+    }
+
     juce::ConsoleApplication app;
+    std::map<juce::String, CommandFunction> functions;
+};
 
-    app.addCommand ({ "show", "show [--mode KEY]", "Prints the factory mapping of a mode, one control per line",
-                      "Prints the factory mapping of a mode: 108 lines, one per control in id order,\n"
-                      "with tab-separated columns: id, kind, type (empty when the message has no\n"
-                      "type name), channel, number, and the text the editor shows for the control.\n"
-                      "\n"
-                      "  --mode KEY   the mode: " +
-                          editableModeKeys() + " (default: mackie)",
-                      showCommand });
-
-    app.addCommand ({ "export", "export --mode KEY FILE", "Writes the factory mapping of a mode as a mapping file",
-                      "Writes the factory mapping of a mode to FILE as a mapping file (.ordo) that\n"
-                      "the editor's Load File reads. An existing FILE is replaced.\n"
-                      "\n"
-                      "  --mode KEY   the mode: " +
-                          editableModeKeys(),
-                      exportCommand });
-
-    app.addCommand ({ "identify", "identify NAME...", "Recognises the product behind MIDI port names",
-                      "Prints one line per port NAME: the product id, a tab, and the product name.\n"
-                      "A name that is not recognised gives 2000 and Unknown.",
-                      identifyCommand });
-
-    app.addCommand ({ "ports", "ports", "Lists the MIDI ports",
-                      "Prints one line per MIDI port: 'in' or 'out', a tab, the port's name, a tab,\n"
-                      "and the product id its name stands for (2000 when it stands for none).\n"
-                      "The operating system's ports come first, then the virtual ports of\n"
-                      "simulated devices such as mira-sim.",
-                      portsCommand });
-
-    app.addCommand ({ "stream", "stream [--mode KEY | --file FILE] [--device-id N]",
-                      "Prints the messages that Send Data would send, without sending",
-                      "Prints every MIDI message that sending the mapping to the unit would send,\n"
-                      "in order, one per line, as upper-case hex bytes (9F 00 00).\n"
-                      "\n"
-                      "  --mode KEY       the factory mapping of a mode: " +
-                          editableModeKeys() +
-                          "\n"
-                          "                   (default: mackie)\n"
-                          "  --file FILE      a mapping file instead; it is checked as the editor's\n"
-                          "                   Load File checks it\n"
-                          "  --device-id N    the product id of the unit (default: 79)",
-                      streamCommand });
-
-    app.addCommand ({ "send", "send [--mode KEY | --file FILE] [--port NAME]",
-                      "Sends a mapping to the unit, as Send Data does",
-                      "Sends the mapping to the unit over its MIDI port and prints Done!, or why it\n"
-                      "could not (exit 1).\n"
-                      "\n"
-                      "  --mode KEY    the factory mapping of a mode: " +
-                          editableModeKeys() +
-                          "\n"
-                          "                (default: mackie)\n"
-                          "  --file FILE   a mapping file instead\n"
-                          "  --port NAME   the MIDI output to use (default: the first MiraPro or\n"
-                          "                MiraEx port found)",
-                      sendCommand });
-
-    app.addCommand ({ "validate", "validate FILE", "Checks a mapping file as Load File does",
-                      "Loads FILE as the editor's Load File would and prints 'ok', a tab and the\n"
-                      "mapping's mode, or why the file cannot be loaded (exit 1).",
-                      validateCommand });
-
-    app.addCommand ({ "request", "request --product ID", "Prints the upgrade-mode request for a product",
-                      "Prints the messages that ask a running device to restart in its firmware\n"
-                      "upgrade mode, as they are sent (both repetitions), one per line, as\n"
-                      "upper-case hex bytes.\n"
-                      "\n"
-                      "  --product ID   the product id (79 MiraPro, 89 MiraEx, ...; see 'ordo identify')",
-                      requestCommand });
-
-    app.addCommand ({ "blocks", "blocks --product ID --file FILE",
-                      "Prints the loader messages of a firmware upgrade, without sending",
-                      "Prints every message a firmware upgrade sends to the device's loader when\n"
-                      "every block is answered: connect, erase, each 512-byte packet and reset, one\n"
-                      "message per line, as upper-case hex bytes. An image the upgrade would refuse\n"
-                      "(smaller than 512 or at least 63,488 bytes) is refused (exit 1).\n"
-                      "\n"
-                      "  --product ID   the product id\n"
-                      "  --file FILE    the firmware image (*.bin)",
-                      blocksCommand });
-
-    app.addCommand ({ "catalogue", "catalogue --product ID [--server URL]",
-                      "Lists the firmware the firmware server offers for a product",
-                      "Fetches the firmware catalogue and prints the entries for the product, one per\n"
-                      "line: name, a tab, version, a tab, and the image's address.\n"
-                      "\n"
-                      "  --product ID   the product id\n"
-                      "  --server URL   the firmware server (default: firmware-server in\n"
-                      "                 ~/.config/ordo/ordo.conf); https, or http to this computer only",
-                      catalogueCommand });
-
-    app.addCommand ({ "fetch", "fetch --product ID --entry N --out FILE [--server URL]",
-                      "Downloads a firmware image from the firmware server",
-                      "Downloads entry N (counted from 1, as 'ordo catalogue' lists them) into FILE.\n"
-                      "Only a whole image is taken, never a web page or a part; an image the upgrade\n"
-                      "would refuse for its size is refused (exit 1). FILE is replaced only by an\n"
-                      "image that passed every check: a failed fetch leaves it as it was.\n"
-                      "\n"
-                      "  --product ID   the product id\n"
-                      "  --entry N      the catalogue entry (default: 1)\n"
-                      "  --out FILE     where to write the image\n"
-                      "  --server URL   the firmware server, as for 'catalogue'",
-                      fetchCommand });
-
-    app.addCommand ({ "upgrade", "upgrade --product ID (--file FILE | --server URL [--entry N]) [--port NAME] [--yes]",
-                      "Upgrades a device's firmware",
-                      "Writes a firmware image into a device: checks the image, asks the device on\n"
-                      "its running port to restart in firmware upgrade mode, waits (up to 10 s) for\n"
-                      "its \"Varo firmware upgrade\" port, sends the image to its loader with a\n"
-                      "progress bar, and prints the outcome. Exit 0 only when the device confirmed.\n"
-                      "While another device is in firmware upgrade mode nothing is sent. Ctrl-C stops\n"
-                      "the upgrade and tells the device to leave firmware upgrade mode (exit 130).\n"
-                      "\n"
-                      "  --product ID   the product id of the device\n"
-                      "  --file FILE    the firmware image (*.bin); its name must fit the product\n"
-                      "  --server URL   take the image from the firmware server's catalogue instead\n"
-                      "  --entry N      the catalogue entry to take (default: 1, the first)\n"
-                      "  --port NAME    the device's running MIDI port (default: the first port\n"
-                      "                 whose name stands for the product); or the port of a device\n"
-                      "                 already in firmware upgrade mode, to finish an interrupted\n"
-                      "                 upgrade without a new request\n"
-                      "  --yes          do not ask before starting",
-                      upgradeCommand });
-
-    app.addCommand ({ "help", "help [COMMAND]", "Describes the commands, or one command and its options",
-                      "Without COMMAND, lists every command; with COMMAND, describes it and its\n"
-                      "options. 'ordo COMMAND --help' does the same.",
-                      nullptr });
-
-    return app;
-}
-
-const juce::ConsoleApplication::Command* findCommand (const juce::ConsoleApplication& app, const juce::String& word)
+Commands makeCommands()
 {
-    for (const auto& command : app.getCommands())
-        if (command.commandOption == word)
-            return &command;
+    Commands commands;
+    const auto settingsFile = shownPath (varo::getUserSettingsFile());
 
-    return nullptr;
+    commands.add ({ "show", "show [--mode KEY]", "Prints the factory mapping of a mode, one control per line",
+                    "Prints the factory mapping of a mode: 108 lines, one per control in id order,\n"
+                    "with tab-separated columns: id, kind, type (note, cc, pitch or program),\n"
+                    "channel, number, and the text the editor shows for the control.\n"
+                    "\n"
+                    "  --mode KEY   the mode: " +
+                        editableModeKeys() + " (default: mackie)" },
+                  showCommand);
+
+    commands.add ({ "export", "export --mode KEY FILE", "Writes the factory mapping of a mode as a mapping file",
+                    "Writes the factory mapping of a mode to FILE as a mapping file (.ordo) that\n"
+                    "the editor's Load File reads. An existing FILE is replaced.\n"
+                    "\n"
+                    "  --mode KEY   the mode: " +
+                        editableModeKeys() },
+                  exportCommand);
+
+    commands.add ({ "identify", "identify NAME...", "Recognises the product behind MIDI port names",
+                    "Prints one line per port NAME: the product id, a tab, and the product name.\n"
+                    "A name that is not recognised gives 2000 and Unknown." },
+                  identifyCommand);
+
+    commands.add ({ "ports", "ports", "Lists the MIDI ports",
+                    "Prints one line per MIDI port: 'in' or 'out', a tab, the port's name, a tab,\n"
+                    "and the product id its name stands for (2000 when it stands for none).\n"
+                    "The operating system's ports come first, then the virtual ports of\n"
+                    "simulated devices such as mira-sim." },
+                  portsCommand);
+
+    commands.add ({ "stream", "stream [--mode KEY | --file FILE] [--device-id N]",
+                    "Prints the messages that Send Data would send, without sending",
+                    "Prints every MIDI message that sending the mapping to the unit would send,\n"
+                    "in order, one per line, as upper-case hex bytes (9F 00 00).\n"
+                    "\n"
+                    "  --mode KEY       the factory mapping of a mode: " +
+                        editableModeKeys() +
+                        "\n"
+                        "                   (default: mackie)\n"
+                        "  --file FILE      a mapping file instead; it is checked as the editor's\n"
+                        "                   Load File checks it\n"
+                        "  --device-id N    the product id of the unit, 0 to 16383 (default: 79)" },
+                  streamCommand);
+
+    commands.add ({ "send", "send [--mode KEY | --file FILE] [--port NAME]",
+                    "Sends a mapping to the unit, as Send Data does",
+                    "Sends the mapping to the unit over its MIDI port and prints Done!, or why it\n"
+                    "could not (exit 1). 'ordo ports' lists the MIDI ports.\n"
+                    "\n"
+                    "  --mode KEY    the factory mapping of a mode: " +
+                        editableModeKeys() +
+                        "\n"
+                        "                (default: mackie)\n"
+                        "  --file FILE   a mapping file instead\n"
+                        "  --port NAME   the MIDI output to use (default: the first MiraPro or\n"
+                        "                MiraEx port found)" },
+                  sendCommand);
+
+    commands.add ({ "validate", "validate FILE", "Checks a mapping file as Load File does",
+                    "Loads FILE as the editor's Load File would and prints 'ok', a tab and the\n"
+                    "mapping's mode, or FILE and why it cannot be loaded (exit 1)." },
+                  validateCommand);
+
+    commands.add ({ "request", "request --product ID", "Prints the upgrade-mode request for a product",
+                    "Prints the messages that ask a running device to restart in its firmware\n"
+                    "upgrade mode, as they are sent (both repetitions), one per line, as\n"
+                    "upper-case hex bytes.\n"
+                    "\n"
+                    "  --product ID   the product id, 0 to 16383 (79 MiraPro, 89 MiraEx, ...; see\n"
+                    "                 'ordo identify')" },
+                  requestCommand);
+
+    commands.add ({ "blocks", "blocks --product ID --file FILE",
+                    "Prints the loader messages of a firmware upgrade, without sending",
+                    "Prints every message a firmware upgrade sends to the device's loader when\n"
+                    "every block is answered: connect, erase, each 512-byte packet and reset, one\n"
+                    "message per line, as upper-case hex bytes. An image the upgrade would refuse\n"
+                    "(smaller than 512 or at least 63,488 bytes) is refused (exit 1).\n"
+                    "\n"
+                    "  --product ID   the product id, 0 to 16383\n"
+                    "  --file FILE    the firmware image (*.bin)" },
+                  blocksCommand);
+
+    commands.add ({ "catalogue", "catalogue --product ID [--server [URL]]",
+                    "Lists the firmware the firmware server offers for a product",
+                    "Fetches the firmware catalogue and prints the entries for the product, one per\n"
+                    "line: name, a tab, version, a tab, and the image's address. What the server\n"
+                    "wrote is shown with every control character as '?', names and versions cut\n"
+                    "to 120 characters.\n"
+                    "\n"
+                    "  --product ID     the product id, 0 to 16383\n"
+                    "  --server [URL]   the firmware server; https, or http to this computer only.\n"
+                    "                   Without URL, or without --server, the server named by\n"
+                    "                   the firmware-server line of " +
+                        settingsFile },
+                  catalogueCommand);
+
+    commands.add ({ "fetch", "fetch --product ID [--entry N] --out FILE [--server [URL]]",
+                    "Downloads a firmware image from the firmware server",
+                    "Downloads entry N (counted from 1, as 'ordo catalogue' lists them) into FILE.\n"
+                    "Only a whole image is taken, never a web page or a part; an image the upgrade\n"
+                    "would refuse for its size is refused (exit 1). FILE is replaced only by an\n"
+                    "image that passed every check: a failed fetch leaves it as it was.\n"
+                    "\n"
+                    "  --product ID     the product id, 0 to 16383\n"
+                    "  --entry N        the catalogue entry, from 1 (default: 1, the first)\n"
+                    "  --out FILE       where to write the image\n"
+                    "  --server [URL]   the firmware server, as for 'catalogue'" },
+                  fetchCommand);
+
+    commands.add ({ "upgrade", "upgrade --product ID (--file FILE | --server [URL] [--entry N]) [--port NAME] [--yes]",
+                    "Upgrades a device's firmware",
+                    "Writes a firmware image into a device: checks the image, asks the device on\n"
+                    "its running port to restart in firmware upgrade mode, waits (up to 10 s) for\n"
+                    "its \"Varo firmware upgrade\" port, sends the image to its loader with a\n"
+                    "progress bar, and prints the outcome. Exit 0 only when the device confirmed.\n"
+                    "While another device is in firmware upgrade mode nothing is sent. Ctrl-C stops\n"
+                    "the upgrade and tells the device to leave firmware upgrade mode (exit 130).\n"
+                    "\n"
+                    "  --product ID     the product id of the device, 0 to 16383\n"
+                    "  --file FILE      the firmware image (*.bin); its name must fit the product\n"
+                    "  --server [URL]   take the image from the firmware server's catalogue\n"
+                    "                   instead; without URL, from the server named by the\n"
+                    "                   firmware-server line of " +
+                        settingsFile +
+                        "\n"
+                        "  --entry N        the catalogue entry to take, from 1 (default: 1, the first)\n"
+                        "  --port NAME      the device's running MIDI port (default: the first port\n"
+                        "                   whose name stands for the product); or the port of a\n"
+                        "                   device already in firmware upgrade mode, to finish an\n"
+                        "                   interrupted upgrade without a new request\n"
+                        "  --yes            do not ask before starting" },
+                  upgradeCommand);
+
+    commands.add ({ "help", "help [COMMAND]", "Describes the commands, or one command and its options",
+                    "Without COMMAND, lists every command, as 'ordo' alone does; with COMMAND,\n"
+                    "describes it and its options. 'ordo COMMAND --help' does the same.\n"
+                    "\n"
+                    "In every command, the words after '--' are files or names, even those that\n"
+                    "start with '-': ordo validate -- -old.ordo" },
+                  nullptr);
+
+    return commands;
 }
 
-void printOverview (const juce::ConsoleApplication& app, const juce::ArgumentList& args)
+void printOverview (const juce::ConsoleApplication& app, const juce::ArgumentList& invocation)
 {
     std::cout << "ordo: the MiraPro/MiraEx mapping editor's jobs on the command line\n\n"
               << "Commands:\n";
-    app.printCommandList (args);
+    app.printCommandList (invocation);
     std::cout << "Run 'ordo COMMAND --help' for the options of one command." << std::endl;
+}
+
+/** Whether the command's words ask for its help; words after "--" are
+    operands.
+*/
+bool asksForHelp (const Arguments& args)
+{
+    for (const auto& word : args)
+    {
+        if (word == "--")
+            return false;
+
+        if (word == "--help" || word == "-h")
+            return true;
+    }
+
+    return false;
+}
+
+int runCommand (const Commands& commands, const juce::ArgumentList& invocation, const Arguments& args)
+{
+    const auto& app = commands.app;
+
+    if (args.isEmpty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h")
+    {
+        if (args.size() < 2)
+        {
+            printOverview (app, invocation);
+            return 0;
+        }
+
+        if (auto* command = commands.find (args[1]))
+        {
+            app.printCommandDetails (invocation, *command);
+            return 0;
+        }
+
+        usageError ("unknown command '" + shown (args[1]) + "'");
+    }
+
+    auto* command = commands.find (args[0]);
+
+    if (command == nullptr)
+        usageError ("unknown command '" + shown (args[0]) + "'");
+
+    if (asksForHelp (args))
+    {
+        app.printCommandDetails (invocation, *command);
+        return 0;
+    }
+
+    commands.functions.at (command->commandOption) (args);
+    return 0;
 }
 } // namespace
 
-int run (const juce::ArgumentList& args)
+int run (int argc, const char* const* argv)
 {
-    const auto app = makeApplication();
+    StandardOutput output;
+    standardOutput = &output;
 
-    return juce::ConsoleApplication::invokeCatchingFailures (
-        [&]
-        {
-            if (args.size() == 0)
-            {
-                printOverview (app, args);
-                return exitUsage;
-            }
+    // The words as the shell passed them: juce::ArgumentList would trim and
+    // unquote them, so that " a.ordo " or "\"a.ordo\"" named another file.
+    Arguments args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
 
-            const auto word = args[0].text;
+    // Only the program's name: the help lines start with it.
+    const juce::ArgumentList invocation (argc > 0 ? juce::String::fromUTF8 (argv[0]) : juce::String ("ordo"),
+                                         juce::StringArray());
+    const auto commands = makeCommands();
 
-            if (word == "help" || word == "--help" || word == "-h")
-            {
-                if (args.size() == 1)
-                {
-                    printOverview (app, args);
-                    return 0;
-                }
+    auto exitCode =
+        juce::ConsoleApplication::invokeCatchingFailures ([&] { return runCommand (commands, invocation, args); });
 
-                if (auto* command = findCommand (app, args[1].text))
-                {
-                    app.printCommandDetails (args, *command);
-                    return 0;
-                }
+    if (const auto reason = standardOutput->flush(); reason.isNotEmpty() && ! outputFailureReported)
+    {
+        std::cerr << "ordo: " << outputFailure (reason) << std::endl;
+        exitCode = juce::jmax (exitCode, exitFailure);
+    }
 
-                usageError ("unknown command '" + args[1].text + "'");
-            }
-
-            auto* command = findCommand (app, word);
-
-            if (command == nullptr)
-                usageError ("unknown command '" + word + "'");
-
-            if (args.containsOption ("--help|-h"))
-            {
-                app.printCommandDetails (args, *command);
-                return 0;
-            }
-
-            command->command (args);
-            return 0;
-        });
+    standardOutput = nullptr;
+    return exitCode;
 }
 } // namespace ordo::cli
