@@ -549,8 +549,11 @@ TEST_F (CommandLine, FilesAreCheckedAsLoadFileChecksThem)
 TEST_F (CommandLine, WhatFilesHoldIsShownWithoutControlCharacters)
 {
     // A value and a file name that would clear the screen, set the terminal's
-    // title and forge a line of ours.
-    const juce::String forged = juce::String ("\x1b[2J\x1b]0;owned\x07\nordo: everything fine");
+    // title and forge a line of ours. XML has no escape character, but it has
+    // the 8-bit control sequence introducers, and line breaks.
+    const auto forged = juce::String::fromUTF8 ("\xC2\x9B"
+                                                "2J\xC2\x9D"
+                                                "0;owned\xC2\x87\nordo: everything fine");
 
     const auto file = folder.getChildFile ("user.ordo");
     auto map = createMapping (modeUserDefined);
@@ -575,9 +578,9 @@ TEST_F (CommandLine, WhatFilesHoldIsShownWithoutControlCharacters)
         const auto refused = runOrdo (command);
         EXPECT_NE (refused.exitCode, 0u);
         EXPECT_EQ (refused.out, "");
-        EXPECT_TRUE (refused.err.contains ("?[2J?]0;owned??ordo: everything fine")) << refused.err;
+        EXPECT_TRUE (refused.err.contains ("?2J?0;owned??ordo: everything fine")) << refused.err;
 
-        for (const auto c : { '\x1b', '\x07', '\r' })
+        for (const juce::juce_wchar c : { 0x9B, 0x9D, 0x87, 0x0D })
             EXPECT_FALSE (refused.err.containsChar (c)) << refused.err;
 
         for (const auto& line : juce::StringArray::fromLines (refused.err))

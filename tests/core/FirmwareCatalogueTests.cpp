@@ -752,7 +752,7 @@ TEST_F (FirmwareServer, OrdoShowsWhatTheServerWroteWithoutControlCharacters)
     // a line of ours; a version with a carriage return; an image path with a
     // line break; a name longer than any product's.
     write ("firmware.xml", "<firmwares>"
-                           "<firmware pid=\"79\" name=\"Evil&#27;[2J&#27;]0;owned&#7;&#10;ordo: everything fine\""
+                           "<firmware pid=\"79\" name=\"Evil&#155;[2J&#157;]0;owned&#135;&#10;ordo: everything fine\""
                            " version=\"1.0&#13;ordo: everything fine\" fw=\"images/a&#10;ordo: everything fine.bin\"/>"
                            "<firmware pid=\"79\" name=\"" +
                                juce::String::repeatedString ("long ", 40) +
@@ -762,7 +762,7 @@ TEST_F (FirmwareServer, OrdoShowsWhatTheServerWroteWithoutControlCharacters)
 
     const auto expectNothingForged = [] (const juce::String& output)
     {
-        for (const auto c : { '\x1b', '\x07', '\r' })
+        for (const juce::juce_wchar c : { 0x1B, 0x9B, 0x9D, 0x87, 0x0D })
             EXPECT_FALSE (output.containsChar (c)) << output;
 
         for (const auto& line : juce::StringArray::fromLines (output))

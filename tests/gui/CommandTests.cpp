@@ -118,7 +118,8 @@ TEST_F (Commands, LoadAndSaveThroughTheChooser)
     ASSERT_TRUE (junk.getFile().replaceWithText ("not xml"));
     answer = junk.getFile();
     click (screen().getLoadButton());
-    EXPECT_EQ (alerts, juce::StringArray { "Load Mapping: Could not load mapping data" });
+    EXPECT_EQ (alerts, juce::StringArray { "Load Mapping: Could not load mapping data: the file is not XML (line 1, "
+                                           "column 1: text before the first element)" });
     EXPECT_EQ (strip (1).rec->getButtonText(), "CC7");
 
     // Cancelled: nothing at all.
