@@ -1,5 +1,7 @@
 #include "ContentComponent.h"
 
+#include "io/PrintableText.h"
+
 #include "DeviceSelectComponent.h"
 #include "app/AboutComponent.h"
 #include "model/MappingFile.h"
@@ -494,7 +496,7 @@ void ContentComponent::sendMapping()
     model().setDeviceName (selectedDeviceName);
     const auto result = model().sendMapping();
 
-    showAlert (TRANS ("Send Mapping"), result.failed() ? result.getErrorMessage() : TRANS ("Done!"));
+    showAlert (TRANS ("Send Mapping"), result.failed() ? ordo::printableMessage (result) : TRANS ("Done!"));
 }
 
 void ContentComponent::loadMapping()
@@ -507,7 +509,7 @@ void ContentComponent::loadMapping()
     const auto result = model().loadMapping (file);
 
     if (result.failed())
-        showAlert (TRANS ("Load Mapping"), result.getErrorMessage());
+        showAlert (TRANS ("Load Mapping"), ordo::printableMessage (result));
 
     modeBox.setSelectedItemIndex ((int) getMappingMode (model().getCurrentMap()), juce::dontSendNotification);
     rebindControls();
@@ -531,5 +533,5 @@ void ContentComponent::saveMapping()
     const auto result = model().saveMapping (file);
 
     if (result.failed())
-        showAlert (TRANS ("Save Mapping"), result.getErrorMessage());
+        showAlert (TRANS ("Save Mapping"), ordo::printableMessage (result));
 }

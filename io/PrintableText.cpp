@@ -35,4 +35,8 @@ juce::String printableText (const juce::String& text, int maxLength)
 
     return result;
 }
+juce::String printableMessage (const juce::Result& failure)
+{
+    return printableText (failure.getErrorMessage(), printableMessageLimit);
+}
 } // namespace ordo

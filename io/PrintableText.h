@@ -19,4 +19,15 @@ inline constexpr int printableTextLimit = 120;
     Called on any thread; it only reads its argument.
 */
 juce::String printableText (const juce::String& text, int maxLength = printableTextLimit);
+
+/** The longest failure message shown: our own messages are short, but they
+    quote paths and addresses, which are shown whole since a cut one would
+    name another file or address.
+*/
+inline constexpr int printableMessageLimit = 8192;
+
+/** A failure's message as an alert or a terminal line shows it: it may
+    quote outside text (a port name, an address, a value from a file).
+*/
+juce::String printableMessage (const juce::Result& failure);
 } // namespace ordo

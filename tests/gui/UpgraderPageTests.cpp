@@ -1,5 +1,7 @@
 #include "support/FakeMidiPorts.h"
+#include "upgrader/FirmwareCatalogue.h"
 #include "upgrader/ProductId.h"
+#include "upgrader/pages/FirmwareSelectComponent.h"
 #include "upgrader/pages/FirmwareUpgradeComponent.h"
 
 #include <gtest/gtest.h>
@@ -325,4 +327,36 @@ TEST_F (UpgraderPage, WithoutAFirmwareServerSelectVersionSaysSoAndOffersAFile)
         << boxes[0];
     EXPECT_EQ (fileChoosers, 1);
     EXPECT_EQ (page().getStep(), 2);
+}
+
+TEST_F (UpgraderPage, TextFromOutsideIsShownWithoutControlCharacters)
+{
+    // A server named with a terminal escape and a line break in the user's
+    // settings: the box quotes it, but shows neither.
+    const auto settings = varo::getUserSettingsFile();
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settings.replaceWithText ("firmware-server = ftp://x\x1b" "[2J\x0b" "fake line\n"));
+
+    connectAndErase();
+    page().setStep (2);
+    click (3);
+
+    ASSERT_EQ (boxes.size(), 1);
+    EXPECT_TRUE (boxes[0].contains ("ftp://x?[2J?fake line")) << boxes[0];
+    EXPECT_TRUE (settings.deleteFile());
+
+    // A catalogue's names and versions in the version chooser.
+    juce::ValueTree catalogue ("firmwares");
+    juce::ValueTree entry ("firmware");
+    entry.setProperty ("pid", 79, nullptr);
+    entry.setProperty ("name",
+                       juce::String::fromUTF8 ("Evil\xC2\x9B"
+                                               "2J\nOK"),
+                       nullptr);
+    entry.setProperty ("version", "1\r" + juce::String::repeatedString ("9", 200), nullptr);
+    catalogue.appendChild (entry, nullptr);
+
+    varo::FirmwareSelectComponent chooser (catalogue, juce::URL ("https://firmware.test/"));
+    EXPECT_EQ (chooser.getVersionBox().getItemText (0),
+               "Evil?2J?OK v1?" + juce::String::repeatedString ("9", 115) + "...");
 }

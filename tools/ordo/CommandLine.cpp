@@ -34,12 +34,10 @@ constexpr int largestProductId = 16383;
 constexpr int largestDeviceId = 16383;
 
 /** Paths and addresses are shown whole, up to the longest either can be,
-    since a cut one would name another file or address; messages of the
-    core, which hold such paths and addresses, likewise.
+    since a cut one would name another file or address.
 */
 constexpr int pathLimit = 4096;
 constexpr int addressLimit = 2048;
-constexpr int messageLimit = 8192;
 
 //==============================================================================
 // Everything shown that did not come from this program (the operating
@@ -74,7 +72,7 @@ juce::String shownAddress (const juce::URL& url)
 
 juce::String shownMessage (const juce::Result& result)
 {
-    return ordo::printableText (result.getErrorMessage(), messageLimit);
+    return ordo::printableMessage (result);
 }
 
 //==============================================================================

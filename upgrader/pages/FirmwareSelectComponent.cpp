@@ -1,5 +1,7 @@
 #include "FirmwareSelectComponent.h"
 
+#include "io/PrintableText.h"
+
 #include "ChooserLayout.h"
 #include "upgrader/FirmwareCatalogue.h"
 
@@ -11,7 +13,9 @@ FirmwareSelectComponent::FirmwareSelectComponent (const juce::ValueTree& catalog
 {
     int itemId = 1;
     for (const auto& entry : catalogue)
-        versionBox.addItem (entry["name"].toString() + " v" + entry["version"].toString(), itemId++);
+        versionBox.addItem (ordo::printableText (entry["name"].toString()) + " v" +
+                                ordo::printableText (entry["version"].toString()),
+                            itemId++);
 
     versionBox.setSelectedItemIndex (0, juce::sendNotificationAsync);
 

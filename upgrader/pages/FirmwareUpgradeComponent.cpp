@@ -1,5 +1,7 @@
 #include "FirmwareUpgradeComponent.h"
 
+#include "io/PrintableText.h"
+
 #include "DeviceSelectComponent.h"
 #include "FirmwareSelectComponent.h"
 #include "app/AboutComponent.h"
@@ -475,7 +477,8 @@ void FirmwareUpgradeComponent::upgrade()
     }
     else
     {
-        dialogs.showMessage (juce::MessageBoxIconType::WarningIcon, "Firmware Upgrade Error", result.getErrorMessage());
+        dialogs.showMessage (juce::MessageBoxIconType::WarningIcon, "Firmware Upgrade Error",
+                             ordo::printableMessage (result));
     }
 
     dialogs.pause (300);
@@ -509,7 +512,8 @@ bool FirmwareUpgradeComponent::chooseFromServer (bool& loaded)
     {
         // No server to ask: say how to name one, then let the user pick a
         // file instead.
-        dialogs.showMessage (juce::MessageBoxIconType::InfoIcon, "Firmware Version", configured.getErrorMessage());
+        dialogs.showMessage (juce::MessageBoxIconType::InfoIcon, "Firmware Version",
+                             ordo::printableMessage (configured));
         return false;
     }
 
