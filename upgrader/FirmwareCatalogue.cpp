@@ -27,11 +27,20 @@ juce::String howToNameAServer()
            " (https, or plain http to this computer only)";
 }
 
-/** The availability check: a GET answered with a 2xx status. */
-juce::Result askAvailability (const juce::URL& url, const ServerLimits& limits, ServerClock::time_point started)
+/** The availability check: a GET answered with a 2xx status. A server that
+    is there but answers wrongly (not in HTTP, or with redirects that go
+    round) is told apart, since it is not "unavailable".
+*/
+juce::Result askAvailability (const juce::URL& url,
+                              const ServerLimits& limits,
+                              ServerClock::time_point started,
+                              bool* answeredWrongly = nullptr)
 {
     FirmwareServerRequest request (url, limits, started);
     const auto opened = request.open();
+
+    if (answeredWrongly != nullptr)
+        *answeredWrongly = request.serverAnsweredWrongly();
 
     if (opened.failed())
         return opened;
@@ -211,10 +220,12 @@ fetchFirmwareCatalogue (const juce::URL& baseUrl, int productId, juce::ValueTree
     // Both requests share one deadline: the upgrader waits for the whole
     // fetch on the message thread.
     const auto started = ServerClock::now();
-    const auto available = askAvailability (url, limits, started);
+    bool answeredWrongly = false;
+    const auto available = askAvailability (url, limits, started, &answeredWrongly);
 
     if (available.failed())
-        return fail (failure (CatalogueText::serverUnavailable, available.getErrorMessage()));
+        return fail (failure (answeredWrongly ? CatalogueText::unreadable : CatalogueText::serverUnavailable,
+                              available.getErrorMessage()));
 
     FirmwareServerRequest request (url, limits, started);
     const auto opened = request.open();

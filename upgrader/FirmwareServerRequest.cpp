@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -321,7 +322,15 @@ juce::Result FirmwareServerRequest::open()
         }
 
         if (status <= 0)
+        {
+            if (answersInAnotherProtocol())
+            {
+                answeredWrongly = true;
+                return juce::Result::fail ("no HTTP answer from " + address);
+            }
+
             return juce::Result::fail ("no answer from " + address);
+        }
 
         const auto location = headerText (headers, "Location");
         const auto isRedirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -330,8 +339,11 @@ juce::Result FirmwareServerRequest::open()
             return juce::Result::ok();
 
         if (redirects == maxServerRedirects)
+        {
+            answeredWrongly = true;
             return juce::Result::fail ("more than " + juce::String (maxServerRedirects) + " redirects, the last from " +
                                        address);
+        }
 
         const auto target = resolveLocation (address, location);
 
@@ -340,6 +352,37 @@ juce::Result FirmwareServerRequest::open()
 
         address = target;
     }
+}
+
+bool FirmwareServerRequest::answersInAnotherProtocol() const
+{
+    // Asked only after the request found no answer. Something that takes the
+    // connection and then speaks first (as most other protocols do), or
+    // answers a request in anything but HTTP, is a server that is there but
+    // wrong; silence or no connection at all is a server that is down.
+    const juce::URL url (address);
+    const auto port = url.getPort() > 0 ? url.getPort() : (address.startsWithIgnoreCase ("https:") ? 443 : 80);
+    const auto probeDeadline =
+        juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmin (1000, msUntil (deadline));
+    const auto remaining = [&]
+    { return (int) (probeDeadline - juce::jmin (probeDeadline, juce::Time::getMillisecondCounter())); };
+
+    juce::StreamingSocket socket;
+
+    if (remaining() <= 0 || ! socket.connect (url.getDomain(), port, remaining()))
+        return false;
+
+    if (socket.waitUntilReady (true, juce::jmin (300, remaining())) != 1)
+    {
+        const juce::String request ("HEAD / HTTP/1.0\r\n\r\n");
+        socket.write (request.toRawUTF8(), (int) request.getNumBytesAsUTF8());
+
+        if (socket.waitUntilReady (true, remaining()) != 1)
+            return false;
+    }
+
+    char opening[5] = {};
+    return socket.read (opening, 5, false) > 0 && std::memcmp (opening, "HTTP/", 5) != 0;
 }
 
 juce::Result FirmwareServerRequest::readBody (juce::MemoryBlock& body)

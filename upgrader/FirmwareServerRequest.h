@@ -110,11 +110,18 @@ public:
     /** Whether readBody() stopped because the body passed the size limit. */
     bool passedSizeLimit() const noexcept { return tooLong; }
 
+    /** Whether open() failed although a server was there: it took the
+        connection but answered in another protocol, or its redirects went
+        round. Such a server is not down, it is wrong.
+    */
+    bool serverAnsweredWrongly() const noexcept { return answeredWrongly; }
+
 private:
     class Watchdog;
 
     void close();
     juce::String lateText() const;
+    bool answersInAnotherProtocol() const;
 
     juce::String address;
     const ServerLimits limits;
@@ -122,6 +129,7 @@ private:
     int status = 0;
     juce::StringPairArray headers;
     bool tooLong = false;
+    bool answeredWrongly = false;
     std::unique_ptr<juce::WebInputStream> stream;
     std::unique_ptr<Watchdog> watchdog;
 

@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 /*  The firmware catalogue and downloads against a real HTTP server on this
     computer (tools/firmware-server), started by each test on a free port.
 */
@@ -928,4 +931,51 @@ TEST_F (FirmwareServer, OrdoAsksNoServerWhileNoneIsSet)
     EXPECT_EQ (runOrdo ({ "catalogue", "--product", "79", "--server" }, output), 0) << output;
     EXPECT_TRUE (output.startsWith ("MiraPro\t1.14\t")) << output;
     settings.deleteFile();
+}
+
+TEST_F (FirmwareServer, AServerThatAnswersWronglyIsNotCalledUnavailable)
+{
+    juce::ValueTree catalogue ("firmwares");
+    const auto catalogueOf = [] (const juce::URL& base) { return base.toString (false) + "firmware.xml"; };
+
+    // Redirects that go round: the server is there.
+    const auto first = start();
+    const auto port = juce::URL (first.toString (false)).getPort();
+    const auto looping = restart ({ "--port", juce::String (port), "--redirect-to", first.toString (false) });
+    expectFailure (varo::fetchFirmwareCatalogue (looping, 79, catalogue), "Could not read server response",
+                   "more than 5 redirects, the last from " + catalogueOf (looping));
+
+    // A web page where the catalogue should be, served as XML and opening
+    // like any XML document: it has elements, but no entry.
+    server = nullptr;
+    write ("firmware.xml", "<?xml version=\"1.0\"?>\n<html><head><title>Down for maintenance</title></head>"
+                           "<body><p>Soon</p></body></html>");
+    const auto page = start();
+    expectFailure (varo::fetchFirmwareCatalogue (page, 79, catalogue), "Could not read server response",
+                   "not a catalogue document: " + catalogueOf (page));
+
+    // Something that takes the connection and answers in another protocol.
+    juce::StreamingSocket listener;
+    ASSERT_TRUE (listener.createListener (0, "127.0.0.1"));
+    std::atomic<bool> done { false };
+    std::thread other (
+        [&]
+        {
+            while (! done)
+                if (std::unique_ptr<juce::StreamingSocket> client { listener.waitForNextConnection() })
+                    client->write ("SSH-2.0-other\r\n", 15);
+        });
+
+    const juce::URL notHttp ("http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/");
+    expectFailure (varo::fetchFirmwareCatalogue (notHttp, 79, catalogue), "Could not read server response",
+                   "no HTTP answer from " + catalogueOf (notHttp));
+    EXPECT_EQ (catalogue.getNumChildren(), 0);
+
+    done = true;
+    listener.close();
+    other.join();
+
+    // Nothing at all listening: that is unavailable.
+    expectFailure (varo::fetchFirmwareCatalogue (notHttp, 79, catalogue),
+                   "The firmware server is currently unavailable.", "no answer from " + catalogueOf (notHttp));
 }
