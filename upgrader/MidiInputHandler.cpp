@@ -1,5 +1,6 @@
 #include "MidiInputHandler.h"
 
+#include "io/SafeXmlReader.h"
 #include "platform/PreciseWait.h"
 
 #include <juce_events/juce_events.h>
@@ -51,19 +52,11 @@ juce::Result planUpgradeRun (int productId, const juce::MemoryBlock& image, std:
 
 juce::MemoryBlock readFirmwareImage (const juce::File& file)
 {
-    // An image that large cannot be sent: it is not read into memory at all.
-    if (file.getSize() >= imageSizeLimit)
-        return {};
-
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk())
-        return {};
-
+    // An image that large cannot be sent: it is not read into memory at all;
+    // nor is a pipe or a device, which could be read for ever.
     juce::MemoryBlock bytes;
-    stream.readIntoMemoryBlock (bytes, imageSizeLimit);
 
-    if (bytes.getSize() >= (size_t) imageSizeLimit)
+    if (ordo::readRegularFile (file, imageSizeLimit - 1, bytes).failed())
         return {};
 
     return bytes;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using Bytes = std::vector<juce::uint8>;
 
 namespace
@@ -176,6 +178,13 @@ TEST (LoaderProtocol, LargeFilesAreNotRead)
     }
 
     EXPECT_EQ (varo::readFirmwareImage (juce::File ("/no/such/firmware.bin")).getSize(), 0u);
+
+    // Special files are not read: /dev/zero would fill the memory, and a
+    // pipe would wait for a writer for ever.
+    EXPECT_EQ (varo::readFirmwareImage (juce::File ("/dev/zero")).getSize(), 0u);
+    const juce::TemporaryFile pipe (".bin");
+    ASSERT_EQ (::mkfifo (pipe.getFile().getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (varo::readFirmwareImage (pipe.getFile()).getSize(), 0u);
 }
 
 TEST (LoaderProtocol, TheRunChecksItsPortsAndImageFirst)
