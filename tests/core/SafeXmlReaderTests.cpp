@@ -23,10 +23,7 @@ juce::Result parse (const juce::String& text, std::unique_ptr<juce::XmlElement>*
 
 juce::String repeated (const juce::String& text, int times)
 {
-    juce::String result;
-    for (int i = 0; i < times; ++i)
-        result << text;
-    return result;
+    return juce::String::repeatedString (text, times);
 }
 
 class TemporaryFolder : public testing::Test
