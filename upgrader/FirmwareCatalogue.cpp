@@ -222,11 +222,24 @@ fetchFirmwareCatalogue (const juce::URL& baseUrl, int productId, juce::ValueTree
     if (isHtmlPage (request.getHeaders(), body))
         return fail (failure (CatalogueText::unreadable, "a web page, not a catalogue: " + request.getAddress()));
 
+    const auto parsed = parseFirmwareCatalogue (body, productId, catalogue);
+
+    if (parsed.failed() && parsed.getErrorMessage().startsWith (CatalogueText::unreadable))
+        return fail (failure (CatalogueText::unreadable, "not a catalogue document: " + request.getAddress()));
+
+    return parsed;
+}
+
+juce::Result parseFirmwareCatalogue (const juce::MemoryBlock& body, int productId, juce::ValueTree& catalogue)
+{
     const auto document = juce::parseXML (juce::String::createStringFromData (body.getData(), (int) body.getSize()));
     const auto tree = document != nullptr ? juce::ValueTree::fromXml (*document) : juce::ValueTree();
 
     if (! tree.isValid())
-        return fail (failure (CatalogueText::unreadable, "not a catalogue document: " + request.getAddress()));
+    {
+        catalogue.removeAllChildren (nullptr);
+        return failure (CatalogueText::unreadable, "not a catalogue document");
+    }
 
     catalogue = tree;
 
