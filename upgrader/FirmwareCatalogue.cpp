@@ -249,13 +249,31 @@ fetchFirmwareCatalogue (const juce::URL& baseUrl, int productId, juce::ValueTree
     if (isHtmlPage (request.getHeaders(), body))
         return fail (failure (CatalogueText::unreadable, "a web page, not a catalogue: " + request.getAddress()));
 
+    const auto parsed = parseFirmwareCatalogue (body, productId, catalogue);
+
+    // Why the document could not be read, and the address it came from.
+    if (parsed.failed() && parsed.getErrorMessage().startsWith (CatalogueText::unreadable))
+        return fail (failure (
+            CatalogueText::unreadable,
+            "not a catalogue document: " + request.getAddress() + " (" +
+                parsed.getErrorMessage().fromFirstOccurrenceOf (" (", false, false).dropLastCharacters (1) + ")"));
+
+    return parsed;
+}
+
+juce::Result parseFirmwareCatalogue (const juce::MemoryBlock& body, int productId, juce::ValueTree& catalogue)
+{
+    const auto notACatalogue = [&catalogue] (const juce::String& why)
+    {
+        catalogue.removeAllChildren (nullptr);
+        return failure (CatalogueText::unreadable, why);
+    };
+
     std::unique_ptr<juce::XmlElement> document;
     const auto parsed = ordo::parseXmlDocument (body, document);
 
     if (parsed.failed())
-        return fail (failure (CatalogueText::unreadable,
-                              "not a catalogue document: " + request.getAddress() + " (" +
-                                  parsed.getErrorMessage().replace ("the file", "the document") + ")"));
+        return notACatalogue (parsed.getErrorMessage().replace ("the file", "the document"));
 
     const auto tree = juce::ValueTree::fromXml (*document);
 
@@ -265,7 +283,7 @@ fetchFirmwareCatalogue (const juce::URL& baseUrl, int productId, juce::ValueTree
     const auto isEntry = [] (const juce::ValueTree& child) { return child.hasProperty ("pid"); };
 
     if (! tree.isValid() || (tree.getNumChildren() > 0 && std::none_of (tree.begin(), tree.end(), isEntry)))
-        return fail (failure (CatalogueText::unreadable, "not a catalogue document: " + request.getAddress()));
+        return notACatalogue ("it has elements, but none of them is a firmware entry");
 
     catalogue = tree;
 

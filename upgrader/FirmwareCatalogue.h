@@ -97,6 +97,14 @@ juce::Result fetchFirmwareCatalogue (const juce::URL& baseUrl,
 /** The same from the configured server. */
 juce::Result fetchFirmwareCatalogue (int productId, juce::ValueTree& catalogue);
 
+/** The second half of a fetch: reads a catalogue document and keeps the
+    entries of the product, in document order. Ok when at least one is left;
+    otherwise fails, with no entries left in `catalogue`, with
+    CatalogueText::noMatch, or, for a body that is not a catalogue document,
+    with CatalogueText::unreadable and why in brackets.
+*/
+juce::Result parseFirmwareCatalogue (const juce::MemoryBlock& body, int productId, juce::ValueTree& catalogue);
+
 /** The image URL of a catalogue entry: the base URL and its "fw" path. */
 juce::URL firmwareUrlOf (const juce::URL& baseUrl, const juce::ValueTree& entry);
 

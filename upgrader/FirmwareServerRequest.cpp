@@ -220,15 +220,15 @@ juce::String describeSize (juce::int64 bytes)
 class FirmwareServerRequest::Watchdog
 {
 public:
-    Watchdog (juce::WebInputStream& streamToWatch, ServerClock::time_point deadline)
+    Watchdog (juce::WebInputStream& streamToWatch, ServerClock::time_point cancelAt)
         : stream (streamToWatch)
     {
         thread = std::thread (
-            [this, deadline]
+            [this, cancelAt]
             {
                 std::unique_lock lock (mutex);
 
-                if (! woken.wait_until (lock, deadline, [this] { return stopping; }))
+                if (! woken.wait_until (lock, cancelAt, [this] { return stopping; }))
                 {
                     expired = true;
                     stream.cancel();

@@ -34,6 +34,13 @@ public:
     virtual void setUpgradeProgress (int done, int total) = 0;
 
     virtual ProductId getCurrentProduct() const = 0;
+
+protected:
+    // Owners may copy themselves (a test starts a fresh record this way),
+    // never through this interface.
+    UpgradeHandlerOwner() = default;
+    UpgradeHandlerOwner (const UpgradeHandlerOwner&) = default;
+    UpgradeHandlerOwner& operator= (const UpgradeHandlerOwner&) = default;
 };
 
 /** One block of a run, as it is sent. */

@@ -1,5 +1,7 @@
 #include "MidiByteParser.h"
 
+#include <algorithm>
+
 namespace ordo::detail
 {
 namespace
@@ -29,8 +31,9 @@ int messageSizeOf (juce::uint8 status) noexcept
 }
 } // namespace
 
-MidiByteParser::MidiByteParser (MessageHandler messageHandler)
+MidiByteParser::MidiByteParser (MessageHandler messageHandler, int largestSysEx)
     : handler (std::move (messageHandler))
+    , sysExLimit ((size_t) std::max (largestSysEx, 2))
 {
 }
 
@@ -41,7 +44,7 @@ void MidiByteParser::reset()
     expectedSize = 0;
     inSysEx = false;
     sysExOverflow = false;
-    sysEx.reset();
+    sysEx.clear();
 }
 
 void MidiByteParser::emit (const juce::uint8* data, int size, double timeStamp)
@@ -59,8 +62,8 @@ void MidiByteParser::handleStatus (juce::uint8 status, double timeStamp)
     {
         inSysEx = true;
         sysExOverflow = false;
-        sysEx.reset();
-        sysEx.append (&status, 1);
+        sysEx.clear();
+        sysEx.push_back (status);
         runningStatus = 0;
         return;
     }
@@ -74,15 +77,15 @@ void MidiByteParser::handleStatus (juce::uint8 status, double timeStamp)
 
         if (wasInSysEx && ! sysExOverflow)
         {
-            sysEx.append (&status, 1);
-            emit (static_cast<const juce::uint8*> (sysEx.getData()), (int) sysEx.getSize(), timeStamp);
+            sysEx.push_back (status);
+            emit (sysEx.data(), (int) sysEx.size(), timeStamp);
         }
 
-        sysEx.reset();
+        sysEx.clear();
         return;
     }
 
-    sysEx.reset();
+    sysEx.clear();
 
     const auto size = messageSizeOf (status);
 
@@ -126,10 +129,10 @@ void MidiByteParser::push (const juce::uint8* data, size_t size, double timeStam
         if (inSysEx)
         {
             // Room for this byte and the closing F7.
-            if (sysEx.getSize() + 2 > (size_t) maxSysExSize)
+            if (sysEx.size() + 2 > sysExLimit)
                 sysExOverflow = true;
             else
-                sysEx.append (&byte, 1);
+                sysEx.push_back (byte);
             continue;
         }
 

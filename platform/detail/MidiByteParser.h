@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
+#include <vector>
 
 /*  Turns a stream of MIDI bytes, as it arrives on a virtual port's connection
     in pieces of any size, into whole messages.
@@ -27,7 +28,10 @@ public:
     */
     static constexpr int maxSysExSize = 65536;
 
-    explicit MidiByteParser (MessageHandler handler);
+    /** A parser that keeps System Exclusive messages of up to largestSysEx
+        bytes (a fuzzer sets a small limit, to reach it with short inputs).
+    */
+    explicit MidiByteParser (MessageHandler handler, int largestSysEx = maxSysExSize);
 
     /** Parses the next bytes; every message completed by them is handed on
         with the given time stamp.
@@ -42,12 +46,17 @@ private:
     void emit (const juce::uint8* data, int size, double timeStamp);
 
     MessageHandler handler;
+    const size_t sysExLimit;
     juce::uint8 runningStatus = 0;
     juce::uint8 pending[3] {};
     int pendingSize = 0;
     int expectedSize = 0;
     bool inSysEx = false;
     bool sysExOverflow = false;
-    juce::MemoryBlock sysEx;
+
+    /** The System Exclusive message so far; grows by doubling, as a message
+        arrives a byte at a time.
+    */
+    std::vector<juce::uint8> sysEx;
 };
 } // namespace ordo::detail

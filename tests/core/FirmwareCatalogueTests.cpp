@@ -815,7 +815,7 @@ TEST_F (FirmwareServer, OrdoUpgradesWithTheServersImage)
 
 TEST_F (FirmwareServer, OrdoFetchKeepsTheUsersFile)
 {
-    const auto fetch = [this] (const juce::URL& base, const juce::File& out, juce::String& output)
+    const auto fetch = [] (const juce::URL& base, const juce::File& out, juce::String& output)
     {
         return runOrdo (
             { "fetch", "--product", "79", "--out", out.getFullPathName(), "--server", base.toString (false) }, output);

@@ -25,7 +25,17 @@ std::string hexOf (const juce::MidiMessage& message)
 class Parsed
 {
 public:
-    Parsed() = default;
+    explicit Parsed (int largestSysEx = ordo::detail::MidiByteParser::maxSysExSize)
+        : parser (
+              [this] (const juce::MidiMessage& message)
+              {
+                  messages.push_back (hexOf (message));
+                  timeStamps.push_back (message.getTimeStamp());
+              },
+              largestSysEx)
+    {
+    }
+
     Parsed (const Parsed&) = delete;
     Parsed& operator= (const Parsed&) = delete;
 
@@ -33,13 +43,9 @@ public:
 
     void push (const Bytes& bytes, size_t begin, size_t end) { parser.push (bytes.data() + begin, end - begin, 0.0); }
 
-    ordo::detail::MidiByteParser parser { [this] (const juce::MidiMessage& message)
-                                          {
-                                              messages.push_back (hexOf (message));
-                                              timeStamps.push_back (message.getTimeStamp());
-                                          } };
     std::vector<std::string> messages;
     std::vector<double> timeStamps;
+    ordo::detail::MidiByteParser parser;
 };
 
 struct ParserCase
@@ -270,8 +276,6 @@ TEST (MidiByteParser, MessagesCarryTheTimeOfThePushThatCompletesThem)
 
 TEST (MidiByteParser, ASysExLongerThanTheLimitIsDroppedWhole)
 {
-    constexpr auto limit = (size_t) ordo::detail::MidiByteParser::maxSysExSize;
-
     /** A SysEx of this many bytes in all, F0 and F7 included. */
     const auto sysExOfSize = [] (size_t size)
     {
@@ -281,33 +285,39 @@ TEST (MidiByteParser, ASysExLongerThanTheLimitIsDroppedWhole)
         return bytes;
     };
 
+    // The ports' own limit, and a small one a parser can be given.
+    for (const auto limit : { (size_t) ordo::detail::MidiByteParser::maxSysExSize, (size_t) 8 })
     {
-        SCOPED_TRACE ("exactly the limit");
-        Parsed parsed;
-        parsed.push (sysExOfSize (limit));
-        EXPECT_EQ (sizesOf (parsed.messages), (std::vector<size_t> { limit }));
-    }
+        SCOPED_TRACE ("limit " + std::to_string (limit));
 
-    for (const auto size : { limit + 1, limit + 2, limit * 3 })
-    {
-        SCOPED_TRACE (std::to_string (size) + " bytes");
-        Parsed parsed;
-        const auto tooLong = sysExOfSize (size);
+        {
+            SCOPED_TRACE ("exactly the limit");
+            Parsed parsed ((int) limit);
+            parsed.push (sysExOfSize (limit));
+            EXPECT_EQ (sizesOf (parsed.messages), (std::vector<size_t> { limit }));
+        }
 
-        // Sent in pieces, as it would arrive; then the parser goes on as usual.
-        for (size_t begin = 0; begin < tooLong.size(); begin += 4096)
-            parsed.push (tooLong, begin, std::min (begin + 4096, tooLong.size()));
+        for (const auto size : { limit + 1, limit + 2, limit * 3 })
+        {
+            SCOPED_TRACE (std::to_string (size) + " bytes");
+            Parsed parsed ((int) limit);
+            const auto tooLong = sysExOfSize (size);
 
-        parsed.push ({
-            0x3C, 0x64,       // no status: dropped
-            0xF0, 0x01, 0xF7, // a SysEx of normal size
-            0x90, 0x3C, 0x64, // note on
-        });
+            // Sent in pieces, as it would arrive; then the parser goes on as usual.
+            for (size_t begin = 0; begin < tooLong.size(); begin += 4096)
+                parsed.push (tooLong, begin, std::min (begin + 4096, tooLong.size()));
 
-        // Sizes only: a failure must not print a message of 64 KB.
-        EXPECT_EQ (sizesOf (parsed.messages), (std::vector<size_t> { 3, 3 }));
-        ASSERT_FALSE (parsed.messages.empty());
-        EXPECT_EQ (parsed.messages.back(), "90 3C 64");
+            parsed.push ({
+                0x3C, 0x64,       // no status: dropped
+                0xF0, 0x01, 0xF7, // a SysEx of normal size
+                0x90, 0x3C, 0x64, // note on
+            });
+
+            // Sizes only: a failure must not print a message of 64 KB.
+            EXPECT_EQ (sizesOf (parsed.messages), (std::vector<size_t> { 3, 3 }));
+            ASSERT_FALSE (parsed.messages.empty());
+            EXPECT_EQ (parsed.messages.back(), "90 3C 64");
+        }
     }
 }
 

@@ -39,6 +39,15 @@ juce::MidiMessage bytes (std::initializer_list<juce::uint8> data, double time = 
     return juce::MidiMessage (data.begin(), (int) data.size(), time);
 }
 
+/** Puts a message in the place of another by copying it: juce::MidiMessage's
+    move assignment (JUCE 7.0.5) loses a System Exclusive message it
+    overwrites without freeing it, where its copy assignment frees it.
+*/
+void replace (Messages& messages, size_t index, const juce::MidiMessage& message)
+{
+    messages[index] = message;
+}
+
 /** A user-defined mapping edited as the editor edits it: the type code and
     channel go into the user message table (which the stream is built from),
     the type text, channel and number into the document.
@@ -155,12 +164,12 @@ TEST_F (SimulatedUnitDecoder, ReportsEveryWayAStreamBreaks)
           "message 6: expected opening note 9F 05 00", "got 9F 06 00" },
         { "mode code of no mode",
           [&] (Messages& m) {
-              m[modeMessage] = bytes ({ 0xF0, 0x1D, 0x03, 0x00, 0x4F, 0x00, 0x02, 0x7F, 0xF7 });
+              replace (m, modeMessage, bytes ({ 0xF0, 0x1D, 0x03, 0x00, 0x4F, 0x00, 0x02, 0x7F, 0xF7 }));
           },
           "message 33: expected the mode-select message", "got F0 1D 03 00 4F 00 02 7F F7" },
         { "mode message cut short",
           [&] (Messages& m) {
-              m[modeMessage] = bytes ({ 0xF0, 0x1D, 0x03, 0x00, 0x4F, 0x07, 0xF7 });
+              replace (m, modeMessage, bytes ({ 0xF0, 0x1D, 0x03, 0x00, 0x4F, 0x07, 0xF7 }));
           },
           "message 33: expected the mode-select message", "got F0 1D 03 00 4F 07 F7" },
         { "closing note too early",
@@ -174,19 +183,19 @@ TEST_F (SimulatedUnitDecoder, ReportsEveryWayAStreamBreaks)
           "message 41: expected the type of control 8 (button)", "got B0 07 64" },
         { "type index out of range",
           [&] (Messages& m) {
-              m[firstControlMessage + 180] = bytes ({ 0x9F, 0x01, 0x03 });
+              replace (m, firstControlMessage + 180, bytes ({ 0x9F, 0x01, 0x03 }));
           },
           "message 214: expected the type of control 91 (knob), 9F ch t with a channel 00-0F and a type index 0, 1 or "
           "2",
           "got 9F 01 03" },
         { "channel out of range",
           [&] (Messages& m) {
-              m[firstControlMessage + 4] = bytes ({ 0x9F, 0x10, 0x02 });
+              replace (m, firstControlMessage + 4, bytes ({ 0x9F, 0x10, 0x02 }));
           },
           "message 38: expected the type of control 5 (button)", "got 9F 10 02" },
         { "button number without its flag",
           [&] (Messages& m) {
-              m[firstControlMessage + 94] = bytes ({ 0x9F, 0x03, 0x0C });
+              replace (m, firstControlMessage + 94, bytes ({ 0x9F, 0x03, 0x0C }));
           },
           "message 128: expected the number of control 5 (button)", "got 9F 03 0C" },
         { "one control message too many",

@@ -12,7 +12,8 @@
 */
 namespace
 {
-constexpr int exitFailure = 1;
+// Used only where the system has no virtual ports.
+[[maybe_unused]] constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
 
 constexpr int defaultProduct = 79;

@@ -667,10 +667,14 @@ juce::String findPort (const std::function<bool (const juce::String&)>& accepts)
 std::atomic<bool> upgradeStopRequested { false };
 volatile std::sig_atomic_t upgradeStopSignal = 0;
 
-extern "C" void requestUpgradeStop (int signalNumber)
+// A C function, as a signal handler is; of this file only.
+extern "C"
 {
-    upgradeStopSignal = signalNumber;
-    upgradeStopRequested = true;
+    static void requestUpgradeStop (int signalNumber)
+    {
+        upgradeStopSignal = signalNumber;
+        upgradeStopRequested = true;
+    }
 }
 
 /** Catches SIGINT and SIGTERM for as long as it lives. */
