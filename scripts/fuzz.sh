@@ -92,8 +92,11 @@ for name in "${targets[@]}"; do
     runs_done="$(grep -o '^Done [0-9]* runs' "$log" | tail -1 || true)"
 
     if [ "$status" -ne 0 ]; then
-        echo "$name: FAILED (exit $status); the end of $log:"
-        grep -v '^JUCE Assertion' "$log" | tail -40
+        # The start of the report, and where the input went.
+        echo "$name: FAILED (exit $status); from $log:"
+        grep -v '^JUCE Assertion' "$log" |
+            grep -m 1 -A 24 -E 'broken:|runtime error|ERROR:|ALARM:|Sanitizer' || true
+        grep -E 'Test unit written to|SUMMARY' "$log" || true
         failed+=("$name")
     else
         echo "$name: ok, ${runs_done:-no runs} in ${seconds} s"
