@@ -688,10 +688,12 @@ juce::Result parseXmlDocument (const juce::MemoryBlock& bytes, std::unique_ptr<j
 
         // Every byte must belong to UTF-8 text: a NUL would end the text
         // early, and invalid sequences would be read as something else.
+        if (size == 0)
+            return juce::Result::fail ("the file is empty");
+
         if (std::memchr (data, 0, size) != nullptr ||
             ! juce::CharPointer_UTF8::isValidString (data, (int) juce::jmin (size, (size_t) 0x7FFFFFFF)))
-            return size == 0 ? juce::Result::fail ("the file is empty")
-                             : juce::Result::fail ("the file is not XML (it is not text in UTF-8)");
+            return juce::Result::fail ("the file is not XML (it is not text in UTF-8)");
     }
 
     return parseXmlDocument (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), element,

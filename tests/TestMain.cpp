@@ -25,6 +25,11 @@ int main (int argc, char** argv)
 
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
+    // Temporary files too: tests that run at once must never pick the same
+    // "new" folder and delete each other's files.
+    const juce::File temporary (juce::String (folder) + "/tmp");
+    temporary.createDirectory();
+    setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
     // The user's own ordo.conf (a firmware server, say) stays out of reach too.
     setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
 

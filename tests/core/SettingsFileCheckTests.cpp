@@ -216,7 +216,9 @@ TEST_F (SettingsFileCheckTest, AFileThatIsNoWholeSettingsFileIsMovedAsideWhole)
         EXPECT_FALSE (file.exists());
         juce::MemoryBlock kept;
         aside.loadFileAsData (kept);
-        EXPECT_EQ (kept, row.bytes);
+        // Compared as text of bytes: the framework's comparison of empty
+        // blocks hands a null pointer to memcmp.
+        EXPECT_EQ (std::string (kept.begin(), kept.end()), std::string (row.bytes.begin(), row.bytes.end()));
     }
 }
 

@@ -27,6 +27,9 @@ int main (int argc, char** argv)
     setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", root.getChildFile ("home/.config").getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_RUNTIME_DIR", root.getChildFile ("run").getFullPathName().toRawUTF8(), 1);
+    // Temporary files too, so that tests running at once never share them.
+    root.getChildFile ("tmp").createDirectory();
+    setenv ("TMPDIR", root.getChildFile ("tmp").getFullPathName().toRawUTF8(), 1);
     setSettingsRootOverride (root.getChildFile ("settings"));
 
     // Counting as an application makes JUCE install its own X error handler,
