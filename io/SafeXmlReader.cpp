@@ -427,6 +427,12 @@ private:
         if (! isDeclaration && startsWith ("<?xml") && ! isNameChar (peekAt (5)))
             return fail (notXml ("an XML declaration that is not at the start of the file"));
 
+        // The framework's reader loops for ever on an instruction followed
+        // by text inside an element; none of our documents has one.
+        if (! isDeclaration)
+            return fail (refuse ("the file has a processing instruction (" + position() +
+                                 "), which these documents never have"));
+
         advanceBy (2); // "<?"
 
         juce::String target;

@@ -77,6 +77,9 @@ TEST (SafeXmlReader, RefusesWhatIsNotOnePlainDocumentAndSaysWhereAndWhy)
         { "<a><!ENTITY e \"x\"></a>",
           "the file has a document type declaration (line 1, column 4), which these documents never have" },
         { "<a><![ junk ]></a>", "the file is not XML (line 1, column 4: unexpected \"<!\")" },
+        // The framework's reader never comes back from this one.
+        { "<a><?note checked?>text</a>",
+          "the file has a processing instruction (line 1, column 4), which these documents never have" },
     };
 
     for (const auto& c : cases)
@@ -97,7 +100,7 @@ TEST (SafeXmlReader, ReadsWhatRealDocumentsHold)
                                 "<firmwares>\n"
                                 "  <fw pid=\"79\" name=\"A &amp; B &#x263A; &#9731; &lt;&gt;&quot;&apos;\" "
                                 "version='1.2'/>\n"
-                                "  <?note kept out?><x><![CDATA[<not> &an element]]>text</x>\n"
+                                "  <x><![CDATA[<not> &an element]]>text</x>\n"
                                 "</firmwares>\n"
                                 "<!-- after -->\n");
 
