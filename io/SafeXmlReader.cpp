@@ -455,6 +455,36 @@ private:
         return notXml ("unexpected \"<!\"");
     }
 
+    enum class Markup
+    {
+        none,
+        skipped,
+        failed
+    };
+
+    /** At "<": a comment (or, inside an element, a CDATA section) is
+        skipped; an instruction or a declaration is refused. None of them
+        when the "<" starts an element or an end tag.
+    */
+    Markup otherMarkup (bool insideElement)
+    {
+        const auto outcome = [] (bool passed) { return passed ? Markup::skipped : Markup::failed; };
+
+        if (startsWith ("<!--"))
+            return outcome (comment());
+
+        if (insideElement && startsWith ("<![CDATA["))
+            return outcome (advanceBy (9) && skipUntil ("]]>", "a CDATA section"));
+
+        if (startsWith ("<?"))
+            return outcome (skipProcessingInstruction (false));
+
+        if (startsWith ("<!"))
+            return outcome (fail (declaration()));
+
+        return Markup::none;
+    }
+
     /** Comments, processing instructions and white space outside the top
         element.
     */
@@ -464,23 +494,11 @@ private:
         {
             skipSpace();
 
-            if (startsWith ("<!--"))
+            switch (otherMarkup (false))
             {
-                if (! comment())
-                    return false;
-            }
-            else if (startsWith ("<?"))
-            {
-                if (! skipProcessingInstruction (false))
-                    return false;
-            }
-            else if (startsWith ("<!"))
-            {
-                return fail (declaration());
-            }
-            else
-            {
-                return true;
+                case Markup::none: return true;
+                case Markup::failed: return false;
+                case Markup::skipped: break;
             }
         }
     }
@@ -518,25 +536,10 @@ private:
                         return false;
                     open.strings.removeLast();
                 }
-                else if (startsWith ("<!--"))
+                else if (const auto markup = otherMarkup (true); markup != Markup::none)
                 {
-                    if (! comment())
+                    if (markup == Markup::failed)
                         return false;
-                }
-                else if (startsWith ("<![CDATA["))
-                {
-                    advanceBy (9);
-                    if (! skipUntil ("]]>", "a CDATA section"))
-                        return false;
-                }
-                else if (startsWith ("<?"))
-                {
-                    if (! skipProcessingInstruction (false))
-                        return false;
-                }
-                else if (startsWith ("<!"))
-                {
-                    return fail (declaration());
                 }
                 else
                 {
