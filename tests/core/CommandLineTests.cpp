@@ -1,3 +1,4 @@
+#include "model/DuplicateMessages.h"
 #include "model/MappingDocument.h"
 #include "model/MappingFile.h"
 #include "model/MappingTransfer.h"
@@ -586,4 +587,60 @@ TEST_F (CommandLine, WhatFilesHoldIsShownWithoutControlCharacters)
         for (const auto& line : juce::StringArray::fromLines (refused.err))
             EXPECT_FALSE (line.startsWith ("ordo: everything fine")) << refused.err;
     }
+}
+
+TEST_F (CommandLine, LintListsControlsThatSendTheSameMessage)
+{
+    // Two buttons on one controller change, two faders bending one channel
+    // by different amounts (a bend has no number); a program change and a
+    // note of the same channel and number are other messages.
+    auto map = createMapping (modeUserDefined);
+    const auto set = [&map] (int id, const char* type, int channel, int number)
+    {
+        findControl (map, id).setProperty (MappingIds::type, type, nullptr);
+        findControl (map, id).setProperty (MappingIds::chan, channel, nullptr);
+        findControl (map, id).setProperty (MappingIds::value, number, nullptr);
+    };
+    set (30, "cc", 16, 99);
+    set (31, "cc", 16, 99);
+    set (32, "program", 16, 99);
+    set (33, "note", 16, 99);
+    set (100, "pitch", 16, 5);
+    set (101, "pitch", 16, 9);
+
+    const auto groupOf = [] (const std::vector<DuplicateMessage>& found, int id) -> const DuplicateMessage*
+    {
+        for (const auto& message : found)
+            if (std::find (message.ids.begin(), message.ids.end(), id) != message.ids.end())
+                return &message;
+        return nullptr;
+    };
+
+    const auto found = findDuplicateMessages (map);
+    ASSERT_NE (groupOf (found, 30), nullptr);
+    EXPECT_EQ (groupOf (found, 30)->ids, (std::vector<int> { 30, 31 }));
+    ASSERT_NE (groupOf (found, 100), nullptr);
+    EXPECT_EQ (groupOf (found, 100)->ids, (std::vector<int> { 100, 101 }));
+    EXPECT_EQ (groupOf (found, 32), nullptr);
+    EXPECT_EQ (groupOf (found, 33), nullptr);
+
+    const auto file = folder.getChildFile ("duplicates.ordo");
+    ASSERT_TRUE (writeMappingFile (map, file).wasOk());
+    const auto linted = runOrdo ({ "lint", file.getFullPathName() });
+    EXPECT_EQ (linted.exitCode, 1u);
+    EXPECT_EQ (linted.err, "");
+    EXPECT_TRUE (linted.out.contains ("\ncc, channel 16, number 99: controls 30, 31\n")) << linted.out;
+    EXPECT_TRUE (linted.out.contains ("\npitch, channel 16: controls 100, 101\n")) << linted.out;
+    EXPECT_EQ (linesOf (linted.out).size(), (int) found.size());
+
+    // HUI's factory mapping gives every control a message of its own.
+    const auto clean = folder.getChildFile ("hui.ordo");
+    ASSERT_TRUE (writeMappingFile (createMapping (modeProTools), clean).wasOk());
+    const auto none = runOrdo ({ "lint", clean.getFullPathName() });
+    EXPECT_EQ (none.exitCode, 0u);
+    EXPECT_EQ (none.out, "");
+
+    const auto missing = runOrdo ({ "lint", "missing.ordo" }, folder);
+    EXPECT_EQ (missing.exitCode, 1u);
+    EXPECT_EQ (missing.err, "ordo: missing.ordo: Could not load mapping data: the file does not exist\n");
 }

@@ -2,6 +2,7 @@
 #include "StandardOutput.h"
 
 #include "io/PrintableText.h"
+#include "model/DuplicateMessages.h"
 #include "model/MappingDocument.h"
 #include "model/MappingFile.h"
 #include "model/MappingTransfer.h"
@@ -422,6 +423,39 @@ void validateCommand (const Arguments& args)
         jobFailed (shownPath (path) + ": " + shownMessage (result));
 
     std::cout << "ok\t" << modeKeyText (model.getCurrentMode()) << std::endl;
+}
+
+/** The exit code of a command that finished its job but has findings to
+    report (lint): 0 unless it says otherwise.
+*/
+int commandExitCode = 0;
+
+void lintCommand (const Arguments& args)
+{
+    const CommandArguments arguments (args, {});
+
+    if (arguments.positional.size() != 1)
+        usageError ("'lint' needs exactly one FILE");
+
+    const auto& path = arguments.positional[0];
+    MiraProX::Impl model;
+    const auto result = model.loadMapping (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+
+    if (result.failed())
+        jobFailed (shownPath (path) + ": " + shownMessage (result));
+
+    const auto duplicates = findDuplicateMessages (model.getCurrentMap());
+
+    for (const auto& duplicate : duplicates)
+    {
+        juce::StringArray ids;
+        for (const auto id : duplicate.ids)
+            ids.add (juce::String (id));
+
+        std::cout << describeDuplicateMessage (duplicate) << ": controls " << ids.joinIntoString (", ") << "\n";
+    }
+
+    commandExitCode = duplicates.empty() ? 0 : exitFailure;
 }
 
 void portsCommand (const Arguments& args)
@@ -1012,6 +1046,14 @@ Commands makeCommands()
                     "mapping's mode, or FILE and why it cannot be loaded (exit 1)." },
                   validateCommand);
 
+    commands.add ({ "lint", "lint FILE", "Lists controls of a mapping file that send the same message",
+                    "Loads FILE as the editor's Load File would and prints one line for each\n"
+                    "message that more than one control sends: the message, then the controls'\n"
+                    "ids (\"cc, channel 1, number 7: controls 12, 13\"). Pitch bends have no\n"
+                    "number: two pitch controls on one channel send the same message.\n"
+                    "Exits with 1 when there is any such message, 0 when there is none." },
+                  lintCommand);
+
     commands.add ({ "request", "request --product ID", "Prints the upgrade-mode request for a product",
                     "Prints the messages that ask a running device to restart in its firmware\n"
                     "upgrade mode, as they are sent (both repetitions), one per line, as\n"
@@ -1152,7 +1194,7 @@ int runCommand (const Commands& commands, const juce::ArgumentList& invocation, 
     }
 
     commands.functions.at (command->commandOption) (args);
-    return 0;
+    return commandExitCode;
 }
 } // namespace
 
