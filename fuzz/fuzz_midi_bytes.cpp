@@ -24,7 +24,8 @@ constexpr int sysExLimit = 40;
 
 /** The length of a message of its own that starts with this status (not F0);
     0 for a status that never is one (F4, F5, F7, F9, FD). Written out here
-    from the MIDI specification, not taken from the parser.
+    from the MIDI message lengths every device uses, not taken from the parser,
+    so a fault in the parser cannot hide in its own check.
 */
 int lengthOfMessageStartingWith (juce::uint8 status)
 {

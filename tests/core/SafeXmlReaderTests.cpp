@@ -21,11 +21,6 @@ juce::Result parse (const juce::String& text, std::unique_ptr<juce::XmlElement>*
     return result;
 }
 
-juce::String repeated (const juce::String& text, int times)
-{
-    return juce::String::repeatedString (text, times);
-}
-
 class TemporaryFolder : public testing::Test
 {
 protected:
@@ -122,7 +117,7 @@ TEST (SafeXmlReader, DepthIsLimitedBeforeTheRecursiveParserSeesIt)
     // 30,000 levels overflowed the stack of the framework's parser.
     for (const int levels : { 16, 17, 30000 })
     {
-        const auto text = repeated ("<a>", levels) + repeated ("</a>", levels);
+        const auto text = juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels);
         std::unique_ptr<juce::XmlElement> element;
         const auto result = parse (text, &element);
 
@@ -138,7 +133,8 @@ TEST (SafeXmlReader, DepthIsLimitedBeforeTheRecursiveParserSeesIt)
     }
 
     // Empty elements count as a level too.
-    EXPECT_TRUE (parse (repeated ("<a>", 16) + "<b/>" + repeated ("</a>", 16)).failed());
+    EXPECT_TRUE (
+        parse (juce::String::repeatedString ("<a>", 16) + "<b/>" + juce::String::repeatedString ("</a>", 16)).failed());
 }
 
 TEST (SafeXmlReader, BytesMustBeTextAndNulEndsNothing)
@@ -181,7 +177,7 @@ TEST_F (TemporaryFolder, OnlyRegularFilesOfModestSizeAreRead)
     EXPECT_EQ (read (folder.getChildFile ("missing.ordo")), "the file does not exist");
 
     const auto file = folder.getChildFile ("some.ordo");
-    ASSERT_TRUE (file.replaceWithText (repeated ("x", 1024)));
+    ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("x", 1024)));
     EXPECT_EQ (read (file, 1024), "");
     EXPECT_EQ (contents.getSize(), 1024u);
     EXPECT_EQ (read (file, 1023), "the file is larger than 1023 bytes");
@@ -192,7 +188,7 @@ TEST_F (TemporaryFolder, OnlyRegularFilesOfModestSizeAreRead)
     ASSERT_TRUE (file.createSymbolicLink (link, true));
     EXPECT_EQ (read (link), "");
 
-    ASSERT_TRUE (file.replaceWithText (repeated ("x", 1024 * 1024 + 1)));
+    ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("x", 1024 * 1024 + 1)));
     EXPECT_EQ (read (file), "the file is larger than 1 MiB");
 
     if (::geteuid() != 0)
@@ -239,7 +235,8 @@ TEST (PrintableText, ShowsNoControlsNoEscapesAndNoEndlessText)
     for (const auto& [text, shown] : cases)
         EXPECT_EQ (ordo::printableText (text), shown) << text;
 
-    EXPECT_EQ (ordo::printableText (repeated ("a", 120)), repeated ("a", 120));
-    EXPECT_EQ (ordo::printableText (repeated ("a", 121)), repeated ("a", 117) + "...");
+    EXPECT_EQ (ordo::printableText (juce::String::repeatedString ("a", 120)), juce::String::repeatedString ("a", 120));
+    EXPECT_EQ (ordo::printableText (juce::String::repeatedString ("a", 121)),
+               juce::String::repeatedString ("a", 117) + "...");
     EXPECT_EQ (ordo::printableText ("abcdefgh", 6), "abc...");
 }
