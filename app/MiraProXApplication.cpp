@@ -1,5 +1,6 @@
 #include "MiraProXApplication.h"
 
+#include "io/PrintableText.h"
 #include "model/MiraProX.h"
 #include "platform/MidiPorts.h"
 
@@ -53,9 +54,21 @@ void MiraProXApplication::initialise (const juce::String& commandLine)
     ordo::midiPorts().getInputNames();
     ordo::midiPorts().getOutputNames();
 
-    MiraProX::getInstance();
+    // Where the settings live can be moved as a whole (for a portable set-up,
+    // or a test that must not touch the user's own file).
+    if (const auto root = juce::SystemStats::getEnvironmentVariable ("ORDO_SETTINGS_ROOT", {}); root.isNotEmpty())
+        setSettingsRootOverride (juce::File::getCurrentWorkingDirectory().getChildFile (root));
+
+    auto* model = MiraProX::getInstance();
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " V" + getApplicationVersion());
+
+    // Said once, over the window, so that the user knows why their mappings
+    // are the factory ones.
+    if (const auto problem = model->takeRestoreProblem(); problem.isNotEmpty())
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Restore Mappings"),
+                                                ordo::printableMessage (juce::Result::fail (problem)), {},
+                                                mainWindow.get());
 }
 
 void MiraProXApplication::shutdown()

@@ -2,11 +2,16 @@
 
 #include "MappingFile.h"
 #include "MappingTransfer.h"
+#include "SavedModes.h"
 #include "io/SettingsFileCheck.h"
 #include "platform/MidiPorts.h"
 #include "upgrader/ProductId.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <utility>
 
 juce::String selectedDeviceName;
 
@@ -127,9 +132,80 @@ void MiraProX::Impl::createDefaultModes()
     setCurrentMode (modeMackie);
 }
 
+juce::Result MiraProX::Impl::restoreModes()
+{
+    const auto notRestored = [] (const juce::String& why)
+    {
+        const auto message = "The mappings of the last run could not be restored: " + why +
+                             ". The editor starts with the factory mappings.";
+        std::cerr << "ordo: " << message << std::endl;
+        return juce::Result::fail (message);
+    };
+
+    // The same look at the files as at the end of a run: one that cannot be
+    // read is moved aside before the framework reads it, one that is no
+    // regular file is left alone (and, as then, not written either).
+    auto options = settingsOptions();
+    juce::Array<juce::File> files;
+
+    for (const auto shared : { true, false })
+    {
+        options.commonToAllUsers = shared;
+        files.addIfNotAlreadyThere (options.getDefaultFile());
+    }
+
+    for (const auto& file : files)
+    {
+        ordo::SettingsFileCheck check (file, { "modes" });
+        const auto verdict = check.run();
+
+        if (verdict == ordo::SettingsFileCheck::Verdict::leftAlone ||
+            verdict == ordo::SettingsFileCheck::Verdict::movedAside)
+            return notRestored (check.getMessage());
+    }
+
+    // The file the end of the last run wrote: the shared one where it may be
+    // written, the user's otherwise.
+    auto* settings = properties.getCommonSettings (true);
+
+    if (settings == nullptr || ! settings->containsKey ("modes"))
+        return juce::Result::ok();
+
+    juce::ValueTree restored;
+    const auto xml = settings->getXmlValue ("modes");
+    const auto read =
+        xml != nullptr ? readSavedModes (*xml, restored) : juce::Result::fail ("the saved modes are not XML");
+
+    if (read.wasOk())
+    {
+        modes = restored;
+        setCurrentMode (parseModeKey (restored[MappingIds::current].toString()));
+        followUserMapping();
+        return juce::Result::ok();
+    }
+
+    // Kept for the user to look at, and never written over: the store lets
+    // go of it before it is moved, so the end of this run writes a new file.
+    const auto file = settings->getFile();
+    const auto aside = file.getSiblingFile (file.getFileName() + ".bad");
+    const auto why = "the settings file " + file.getFullPathName() + " holds mappings the editor cannot use (" +
+                     read.getErrorMessage() + ")";
+    properties.closeFiles();
+
+    if (std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
+    {
+        modesMayBeSaved = false;
+        return notRestored (why + "; it could not be moved to " + aside.getFullPathName() + " (" +
+                            juce::String (std::strerror (errno)) +
+                            "), so it was left alone and this run's settings will not be saved");
+    }
+
+    return notRestored (why + "; it was moved to " + aside.getFullPathName());
+}
+
 void MiraProX::Impl::saveModes()
 {
-    if (! settingsFilesMayBeOpened (settingsOptions()))
+    if (! modesMayBeSaved || ! settingsFilesMayBeOpened (settingsOptions()))
         return;
 
     if (auto* settings = properties.getCommonSettings (true))
@@ -187,25 +263,36 @@ juce::Result MiraProX::Impl::loadMapping (const juce::File& file)
     if (read.failed())
         return read;
 
-    const auto mode = getMappingMode (loaded);
+    replaceModeMap (loaded);
+    setCurrentMode (getMappingMode (loaded));
+    return juce::Result::ok();
+}
+
+void MiraProX::Impl::replaceModeMap (const juce::ValueTree& map)
+{
+    const auto mode = getMappingMode (map);
     const auto index = modes.indexOf (getModeMap (mode));
 
     if (index >= 0)
     {
         modes.removeChild (index, nullptr);
-        modes.addChild (loaded, index, nullptr);
+        modes.addChild (map, index, nullptr);
     }
     else
     {
-        modes.appendChild (loaded, nullptr);
+        modes.appendChild (map, nullptr);
     }
 
-    setCurrentMode (mode);
+    if (mode == getCurrentMode())
+        currentMap = map;
 
     if (mode == modeUserDefined)
-        rewriteUserTable (loaded);
+        rewriteUserTable (map);
+}
 
-    return juce::Result::ok();
+void MiraProX::Impl::followUserMapping()
+{
+    rewriteUserTable (getModeMap (modeUserDefined));
 }
 
 //==============================================================================
@@ -214,6 +301,14 @@ JUCE_IMPLEMENT_SINGLETON (MiraProX)
 MiraProX::MiraProX()
     : pimpl (std::make_unique<Impl>())
 {
+    // Each run goes on from where the last one ended.
+    if (const auto restored = pimpl->restoreModes(); restored.failed())
+        restoreProblem = restored.getErrorMessage();
+}
+
+juce::String MiraProX::takeRestoreProblem()
+{
+    return std::exchange (restoreProblem, {});
 }
 
 MiraProX::~MiraProX()

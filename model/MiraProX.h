@@ -6,9 +6,9 @@
     four editable modes, which mode is current, which MIDI port leads to the
     unit and which product the unit is. The editor reads and changes the
     mapping through it; sending, saving and loading a mapping are its
-    operations. It owns the settings store and writes the modes into it when
-    it is destroyed at the end of the run (they are never read back: every
-    run starts from the factory mappings).
+    operations. It owns the settings store: when it is created it restores
+    the modes that the last run left there, and it writes the modes into it
+    when it is destroyed at the end of the run.
 
     MiraProX is a singleton that can be created only once per run; after
     deleteInstance() getInstance() gives null. All its state lives in its
@@ -41,6 +41,12 @@ public:
     /** Reads a mapping file into the model and makes its mode current. */
     juce::Result loadMapping (const juce::File& file);
 
+    /** Why the mappings of the last run were not restored when the model was
+        created, once: the next call gives the empty text. Empty when they
+        were restored or there were none.
+    */
+    juce::String takeRestoreProblem();
+
     Impl& getImpl() noexcept { return *pimpl; }
 
     virtual ~MiraProX();
@@ -51,6 +57,7 @@ private:
     MiraProX();
 
     std::unique_ptr<Impl> pimpl;
+    juce::String restoreProblem;
 
     JUCE_DECLARE_NON_COPYABLE (MiraProX)
 };
@@ -70,6 +77,18 @@ public:
 
     /** Builds the four factory mappings, unless "modes" has children already. */
     void createDefaultModes();
+
+    /** Reads back the "modes" tree that saveModes() stored at the end of the
+        last run: the four documents, each checked as a loaded mapping file is,
+        and the current mode; the user table follows the user-defined one.
+
+        Fails, with a message for the user, when a settings file cannot be
+        used: one that cannot be read, or whose modes a loaded file's checks
+        refuse, is moved beside itself as "MiraProX.conf.bad"; one that is not
+        a regular file is left alone. The factory mappings stay then. Nothing
+        stored is not a failure.
+    */
+    juce::Result restoreModes();
 
     /** Stores the "modes" tree in the settings under the key "modes". The
         settings files are checked first (SettingsFileCheck): one that is not a
@@ -100,6 +119,17 @@ public:
 
     juce::Result saveMapping (const juce::File& file);
 
+    /** Puts the document in place of the one of its mode (which stays current
+        or not as it was); for the user-defined mode the user table follows it.
+        The document must be whole, as readMappingFile() gives it.
+    */
+    void replaceModeMap (const juce::ValueTree& map);
+
+    /** Makes the user table say what the user-defined mapping says again,
+        after its controls were changed by other means than the edits.
+    */
+    void followUserMapping();
+
     /** Refuses a file that readMappingFile() refuses, with its message, and
         changes nothing. A file of the user-defined mode also rewrites the user
         message table, so that the table says what the document says.
@@ -119,6 +149,7 @@ private:
     juce::ValueTree modes { MappingIds::modes };
     juce::ValueTree currentMap;
     juce::String deviceName;
+    bool modesMayBeSaved = true; // false when a file that could not be restored could not be moved aside either
 
     JUCE_DECLARE_NON_COPYABLE (Impl)
 };
