@@ -1,3 +1,4 @@
+#include "model/EditHistory.h"
 #include "model/MappingFile.h"
 #include "model/MappingTransfer.h"
 #include "model/MiraProX.h"
@@ -18,7 +19,8 @@
 
     Random sequences of what a user can do in the editor (choose a mode,
     select a control, edit it in the three boxes, press R, save, load a saved
-    or a hand-edited file, switch the layout) run against the device model,
+    or a hand-edited file, switch the layout, undo, redo) run against the
+    device model,
     through the calls the editor makes. After every step, for each of the 108
     controls of the current mode, three views must agree:
 
@@ -43,7 +45,9 @@ enum class Step
     save,
     load,
     loadHandEdited,
-    switchLayout
+    switchLayout,
+    undo,
+    redo
 };
 
 /** One user action; a and b are raw random numbers that the action reads as
@@ -71,6 +75,8 @@ const char* nameOf (Step step)
         case Step::load: return "Load File (a saved file)";
         case Step::loadHandEdited: return "Load File (a hand-edited file)";
         case Step::switchLayout: return "click the product picture";
+        case Step::undo: return "Ctrl+Z";
+        case Step::redo: return "Ctrl+Shift+Z";
     }
 
     return "?";
@@ -205,14 +211,21 @@ public:
                 const auto value = box.values[item];
                 note = "control " + std::to_string (selectedId) + ", item " + box.items[item].toStdString();
 
-                if (action.step == Step::setType)
-                    return setControlMessageType (control, value);
-                if (action.step == Step::setChannel)
-                    return setControlChannel (control, value);
-                return setControlNumber (control, value);
+                bool done = false;
+                changeMappings ("edit",
+                                [&]
+                                {
+                                    if (action.step == Step::setType)
+                                        done = setControlMessageType (control, value);
+                                    else if (action.step == Step::setChannel)
+                                        done = setControlChannel (control, value);
+                                    else
+                                        done = setControlNumber (control, value);
+                                });
+                return done;
             }
 
-            case Step::reset: model.resetCurrentMapping(); return true;
+            case Step::reset: changeMappings ("reset", [&] { model.resetCurrentMapping(); }); return true;
 
             case Step::save:
             {
@@ -234,7 +247,10 @@ public:
                 const auto& [file, document] = saved[action.a % saved.size()];
                 note = file.getFileName().toStdString();
 
-                if (model.loadMapping (file).failed())
+                auto loaded = juce::Result::ok();
+                changeMappings ("load", [&] { loaded = model.loadMapping (file); });
+
+                if (loaded.failed())
                 {
                     note += ": refused a file it wrote itself";
                     loadedBack = false;
@@ -249,6 +265,9 @@ public:
             }
 
             case Step::loadHandEdited: return loadHandEdited (action, note);
+
+            case Step::undo:
+            case Step::redo: return undoOrRedo (action.step == Step::undo, note);
 
             case Step::switchLayout:
                 compact = ! compact;
@@ -266,7 +285,7 @@ public:
     std::optional<std::string> disagreement()
     {
         if (! loadedBack)
-            return "a saved file did not load back as it was saved";
+            return "a saved file did not load back as it was saved, or undo or redo gave back other mappings";
 
         const auto mode = (int) model.getCurrentMode();
         const auto map = model.getCurrentMap();
@@ -488,7 +507,10 @@ private:
         const auto tableBefore = userMessageTable;
         const auto modeBefore = model.getCurrentMode();
 
-        if (model.loadMapping (file).failed())
+        auto loaded = juce::Result::ok();
+        changeMappings ("load", [&] { loaded = model.loadMapping (file); });
+
+        if (loaded.failed())
         {
             note += " (refused)";
 
@@ -503,6 +525,80 @@ private:
         return true;
     }
 
+    /** One user action on the mappings, through the edit history as the
+        editor does it. The test keeps its own record of what each action
+        changed, to know what undo and redo must give back.
+    */
+    void changeMappings (const char* name, const std::function<void()>& change)
+    {
+        const auto before = model.getModes().toXmlString();
+        const auto documentsBefore = documentsOf (model.getModes());
+
+        history.perform (name, change);
+
+        if (documentsOf (model.getModes()) != documentsBefore)
+        {
+            stepsUndone.clear();
+            stepsDone.push_back ({ before, model.getModes().toXmlString() });
+        }
+    }
+
+    /** Undo or redo: the mappings and the current mode are what they were
+        before (or after) the action taken back (or done again), and with
+        nothing to take back (or do again) nothing changes.
+    */
+    bool undoOrRedo (bool isUndo, std::string& note)
+    {
+        auto& from = isUndo ? stepsDone : stepsUndone;
+        auto& to = isUndo ? stepsUndone : stepsDone;
+        const auto before = model.getModes().toXmlString();
+        const auto tableBefore = userMessageTable;
+        const auto worked = isUndo ? history.undo() : history.redo();
+
+        if (from.empty())
+        {
+            note = "nothing to " + std::string (isUndo ? "undo" : "redo");
+
+            if (worked || model.getModes().toXmlString() != before || userMessageTable != tableBefore)
+            {
+                note += ", but the mappings changed";
+                loadedBack = false;
+            }
+
+            return true;
+        }
+
+        const auto step = from.back();
+        from.pop_back();
+        to.push_back (step);
+
+        if (! worked || model.getModes().toXmlString() != (isUndo ? step.before : step.after))
+        {
+            note = std::string (isUndo ? "undo" : "redo") + " did not give back the mappings " +
+                   (isUndo ? "before" : "after") + " the action";
+            loadedBack = false;
+        }
+
+        if (compact && hiddenInCompactLayout (selectedId))
+            selectedId = 0;
+
+        return true;
+    }
+
+    /** The four documents without the current mode, which a mode change alone changes. */
+    static std::vector<juce::String> documentsOf (const juce::ValueTree& modes)
+    {
+        std::vector<juce::String> documents;
+        for (const auto& map : modes)
+            documents.push_back (map.toXmlString());
+        return documents;
+    }
+
+    struct StepTaken
+    {
+        juce::String before, after;
+    };
+
     struct SavedFile
     {
         juce::File file;
@@ -511,6 +607,8 @@ private:
 
     juce::File folder;
     MiraProX::Impl model;
+    EditHistory history { model };
+    std::vector<StepTaken> stepsDone, stepsUndone;
     int selectedId = 0;
     bool compact = false;
     bool loadedBack = true;
@@ -584,11 +682,14 @@ Sequence shrink (Sequence sequence)
 Sequence randomSequence (std::mt19937& random)
 {
     // Edits and selections are the most common things a user does.
-    const Step weighted[] = { Step::chooseMode,     Step::chooseMode,     Step::chooseMode,  Step::select,
-                              Step::select,         Step::setType,        Step::setType,     Step::setChannel,
-                              Step::setNumber,      Step::setNumber,      Step::reset,       Step::reset,
-                              Step::save,           Step::save,           Step::load,        Step::load,
-                              Step::loadHandEdited, Step::loadHandEdited, Step::switchLayout };
+    const Step weighted[] = { Step::chooseMode,   Step::chooseMode,     Step::chooseMode,
+                              Step::select,       Step::select,         Step::setType,
+                              Step::setType,      Step::setChannel,     Step::setNumber,
+                              Step::setNumber,    Step::reset,          Step::reset,
+                              Step::save,         Step::save,           Step::load,
+                              Step::load,         Step::loadHandEdited, Step::loadHandEdited,
+                              Step::switchLayout, Step::undo,           Step::undo,
+                              Step::redo };
 
     Sequence sequence ((size_t) std::uniform_int_distribution<int> (1, 14) (random));
 
