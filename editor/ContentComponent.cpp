@@ -66,7 +66,8 @@ juce::Image imageFrom (const void* data, int size)
 } // namespace
 
 ContentComponent::ContentComponent()
-    : showAlert (showWarningAlert)
+    : history (model().getImpl())
+    , showAlert (showWarningAlert)
     , askForFile (askWithNativeChooser)
     , askToReplace (askWithNativeQuestion)
 {
@@ -299,7 +300,7 @@ bool ContentComponent::keyPressed (const juce::KeyPress& key)
     // R, with or without shift: the key code is the character typed.
     if (juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()) == 'R')
     {
-        model().resetCurrentMapping();
+        history.perform (TRANS ("Reset"), [] { model().resetCurrentMapping(); });
         rebindControls();
     }
 
@@ -446,17 +447,18 @@ void ContentComponent::comboBoxChanged (juce::ComboBox* box)
 
     if (box == &numberBox)
     {
-        button->setNumber (numberBox.getSelectedValue());
+        history.perform (TRANS ("Edit"), [&] { button->setNumber (numberBox.getSelectedValue()); });
     }
     else if (box == &typeBox)
     {
         const auto listKind = isButtonControl (button->getTargetId()) ? kindButton : kindKnob;
-        button->setMessageType (typeCodeOfChoice (listKind, typeBox.getSelectedId() - 1));
+        const auto typeCode = typeCodeOfChoice (listKind, typeBox.getSelectedId() - 1);
+        history.perform (TRANS ("Edit"), [&] { button->setMessageType (typeCode); });
         fillEditor (numberBox, *button); // the numbers are named after the type
     }
     else if (box == &channelBox)
     {
-        button->setChannel (channelBox.getSelectedId());
+        history.perform (TRANS ("Edit"), [&] { button->setChannel (channelBox.getSelectedId()); });
     }
 }
 
@@ -506,13 +508,37 @@ void ContentComponent::loadMapping()
     if (file == juce::File())
         return;
 
-    const auto result = model().loadMapping (file);
+    auto result = juce::Result::ok();
+    history.perform (TRANS ("Load File"), [&] { result = model().loadMapping (file); });
 
     if (result.failed())
         showAlert (TRANS ("Load Mapping"), ordo::printableMessage (result));
 
+    showCurrentMode();
+}
+
+void ContentComponent::showCurrentMode()
+{
     modeBox.setSelectedItemIndex ((int) getMappingMode (model().getCurrentMap()), juce::dontSendNotification);
     rebindControls();
+}
+
+bool ContentComponent::undoLastChange()
+{
+    if (! history.undo())
+        return false;
+
+    showCurrentMode();
+    return true;
+}
+
+bool ContentComponent::redoLastChange()
+{
+    if (! history.redo())
+        return false;
+
+    showCurrentMode();
+    return true;
 }
 
 void ContentComponent::saveMapping()

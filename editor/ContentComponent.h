@@ -6,6 +6,7 @@
 #include "MapComboBox.h"
 #include "MixerSection.h"
 #include "SurfaceLookAndFeel.h"
+#include "model/EditHistory.h"
 #include "vocabulary/ControlDisplayText.h"
 
 /*  The editor screen, the whole content of the main window: the picture of
@@ -68,6 +69,23 @@ public:
         shows the selected control in the editors.
     */
     void rebindControls();
+
+    /** Shows the model's current mode in the mode box and binds both areas
+        to its mapping (after a load, an undo or a redo, which may change it).
+    */
+    void showCurrentMode();
+
+    //==============================================================================
+    // Undo and redo of the changes to the mappings: the box edits, R and Load
+    // File, one step each, in whichever mode they were made.
+
+    /** Takes back the last change and shows its mode; false when there is none. */
+    bool undoLastChange();
+
+    /** Makes the last change taken back again; false when there is none. */
+    bool redoLastChange();
+
+    EditHistory& getEditHistory() noexcept { return history; }
 
     //==============================================================================
     /** How the screen tells the user the outcome of a command: by default an
@@ -148,6 +166,7 @@ private:
     ControlSection controlSection;
     bool compactLayout = false;
     bool aboutHover = false;
+    EditHistory history;
 
     AlertPresenter showAlert;
     FileAsker askForFile;

@@ -1,5 +1,8 @@
 #include "EditorFixture.h"
 
+#include <tuple>
+#include <vector>
+
 /*  Selecting a control and editing its message through the three editors. */
 using Editing = EditorFixture;
 
@@ -189,4 +192,78 @@ TEST_F (Editing, RestoresTheFactoryMappingWithR)
         EXPECT_EQ (content.getNumberBox().getSelectedItemIndex(), 9);
         EXPECT_EQ (findControl (model().getCurrentMap(), 10)[MappingIds::type].toString(), "note");
     }
+}
+
+namespace
+{
+/** What the unit gets of each record of a table: type, channel and number. */
+std::vector<std::tuple<int, int, int>> messagesOf (const MessageTable& table)
+{
+    std::vector<std::tuple<int, int, int>> messages;
+    for (const auto& record : table)
+        messages.emplace_back (record.typeCode, (record.status & 0x0F) + 1, record.number);
+    return messages;
+}
+} // namespace
+
+TEST_F (Editing, UndoAndRedoTakeBackEditsResetsAndLoadsInAnyMode)
+{
+    chooseMode (modeUserDefined);
+    auto& content = screen();
+    auto& solo2 = *strip (2).solo; // control 10
+    click (solo2);
+    const auto factory = userMessageTable;
+
+    choose (content.getTypeBox(), 2);     // 2) CC
+    choose (content.getNumberBox(), 100); // 99
+    ASSERT_EQ (solo2.getButtonText(), "CC99");
+
+    // Undone from another mode, the change shows in its own.
+    chooseMode (modeLogic);
+    EXPECT_TRUE (content.undoLastChange());
+    EXPECT_EQ (content.getModeBox().getSelectedItemIndex(), (int) modeUserDefined);
+    EXPECT_EQ (model().getCurrentMode(), modeUserDefined);
+    EXPECT_EQ (userMessageTable[9].typeCode, 11);
+    EXPECT_EQ (userMessageTable[9].number, factory[9].number);
+    EXPECT_EQ (content.getNumberBox().getSelectedItemIndex(), factory[9].number);
+
+    EXPECT_TRUE (content.undoLastChange());
+    EXPECT_EQ (messagesOf (userMessageTable), messagesOf (factory));
+    EXPECT_EQ (solo2.getButtonText(), " A(-1)");
+    EXPECT_EQ (content.getTypeBox().getText(), "1) Note");
+    EXPECT_FALSE (content.undoLastChange());
+
+    EXPECT_TRUE (content.redoLastChange());
+    EXPECT_TRUE (content.redoLastChange());
+    EXPECT_FALSE (content.redoLastChange());
+    EXPECT_EQ (solo2.getButtonText(), "CC99");
+    EXPECT_EQ (content.getNumberBox().getSelectedItemIndex(), 99);
+
+    // R is one step, and so is a loaded file.
+    const juce::TemporaryFile saved (".ordo");
+    ASSERT_TRUE (model().saveMapping (saved.getFile()).wasOk());
+    content.keyPressed (juce::KeyPress ('r'));
+    ASSERT_EQ (messagesOf (userMessageTable), messagesOf (factory));
+    EXPECT_TRUE (content.undoLastChange());
+    EXPECT_EQ (solo2.getButtonText(), "CC99");
+    EXPECT_EQ (userMessageTable[9].number, 99);
+
+    content.keyPressed (juce::KeyPress ('r'));
+    chooseMode (modeMackie);
+    content.setFileAsker ([&] (const juce::String&, bool) { return saved.getFile(); });
+    content.buttonClicked (&content.getLoadButton());
+    ASSERT_EQ (model().getCurrentMode(), modeUserDefined);
+    ASSERT_EQ (solo2.getButtonText(), "CC99");
+
+    EXPECT_TRUE (content.undoLastChange()); // the load
+    EXPECT_EQ (content.getModeBox().getSelectedItemIndex(), (int) modeMackie);
+    EXPECT_EQ (model().getCurrentMode(), modeMackie);
+    EXPECT_EQ (messagesOf (userMessageTable), messagesOf (factory));
+
+    // An action that changes nothing is no step: the R in the preset mode
+    // left nothing to take back, the one before it is next.
+    content.keyPressed (juce::KeyPress ('r'));
+    EXPECT_TRUE (content.undoLastChange()); // the second R
+    EXPECT_EQ (model().getCurrentMode(), modeUserDefined);
+    EXPECT_EQ (userMessageTable[9].number, 99);
 }
