@@ -57,6 +57,9 @@ tmp="$(mktemp -d)"
 chmod 700 "$tmp"
 mkdir -m 700 "$tmp/home" "$tmp/runtime"
 export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime" TMPDIR="$tmp"
+# The editor keeps its settings under this folder, not in the machine's own
+# (which it reads back at start-up).
+export ORDO_SETTINGS_ROOT="$tmp/settings"
 unset DISPLAY
 
 xvfb_pid="" sim_pid="" editor_pid="" server_pid=""
@@ -266,11 +269,7 @@ EOF
     echo "ok: $file holds \"modes\" with the four mode documents"
 }
 
-if [ "$(id -u)" -eq 0 ]; then
-    settings_file=/var/VaroProAudio/MiraProX/MiraProX.conf
-else
-    settings_file="$HOME/VaroProAudio/MiraProX/MiraProX.conf"  # the common file is not writable
-fi
+settings_file="$ORDO_SETTINGS_ROOT/VaroProAudio/MiraProX/MiraProX.conf"
 
 #------------------------------------------------------------------------------
 #------------------------------------------------------------------------------
@@ -565,12 +564,20 @@ check_settings "$settings_file" "$tmp/before-run-1"
 stop "$sim_pid"
 sim_pid=""
 
-echo "== run 2: a MiraEx"
+echo "== run 2: a MiraEx, and a settings file that cannot be restored"
+printf 'not a settings file' >"$settings_file"
 start_sim 89 "Mira Ex"
 start_editor
 wait_for_window
 expect_size 760x670 "at start with a MiraEx"
+wait_for_named '^Restore Mappings$' 10 "with a damaged settings file"
+press_return_on "$found" || fail "the \"Restore Mappings\" alert did not close on Return"
+! poll 1 find_named '^Restore Mappings$' || fail "the \"Restore Mappings\" alert came again"
+[ "$(cat "$settings_file.bad" 2>/dev/null)" = "not a settings file" ] \
+    || fail "the damaged settings file was not kept as $settings_file.bad"
+echo "ok: a damaged settings file was kept as .bad and said so once"
 screenshot start-as-miraex.png
 quit_editor
+check_settings "$settings_file" "$settings_file.bad"
 
 echo "PASSED"
