@@ -23,13 +23,20 @@ juce::File& settingsRootOverride()
     return root;
 }
 
+/** What the look at the settings files found. */
+struct SettingsFilesChecked
+{
+    bool mayBeOpened = true;   // false when a file is to be left alone: then neither may be opened
+    juce::StringArray moved;   // what was wrong with the files moved aside
+    juce::String leftAloneWhy; // what was wrong with the file left alone
+};
+
 /** Checks the settings files before the framework opens them: it opens the
     user's and the shared one together (under a test's root they are one
     file), and would block for ever on a FIFO, or write over a file it could
-    not read. Says on stderr what was wrong; false when a file is to be left
-    alone, and then neither may be opened.
+    not read.
 */
-bool settingsFilesMayBeOpened (juce::PropertiesFile::Options options)
+SettingsFilesChecked checkSettingsFiles (juce::PropertiesFile::Options options)
 {
     juce::Array<juce::File> files;
 
@@ -39,19 +46,25 @@ bool settingsFilesMayBeOpened (juce::PropertiesFile::Options options)
         files.addIfNotAlreadyThere (options.getDefaultFile());
     }
 
+    SettingsFilesChecked checked;
+
     for (const auto& file : files)
     {
         ordo::SettingsFileCheck check (file, { "modes" });
         const auto verdict = check.run();
 
-        if (check.getMessage().isNotEmpty())
-            std::cerr << "ordo: " << check.getMessage() << std::endl;
-
         if (verdict == ordo::SettingsFileCheck::Verdict::leftAlone)
-            return false;
+        {
+            checked.mayBeOpened = false;
+            checked.leftAloneWhy = check.getMessage();
+            break;
+        }
+
+        if (verdict == ordo::SettingsFileCheck::Verdict::movedAside)
+            checked.moved.add (check.getMessage());
     }
 
-    return true;
+    return checked;
 }
 
 /** Makes the user message table say what a user-defined mapping says. The
@@ -145,24 +158,13 @@ juce::Result MiraProX::Impl::restoreModes()
     // The same look at the files as at the end of a run: one that cannot be
     // read is moved aside before the framework reads it, one that is no
     // regular file is left alone (and, as then, not written either).
-    auto options = settingsOptions();
-    juce::Array<juce::File> files;
+    const auto checked = checkSettingsFiles (settingsOptions());
 
-    for (const auto shared : { true, false })
-    {
-        options.commonToAllUsers = shared;
-        files.addIfNotAlreadyThere (options.getDefaultFile());
-    }
+    if (! checked.mayBeOpened)
+        return notRestored (checked.leftAloneWhy);
 
-    for (const auto& file : files)
-    {
-        ordo::SettingsFileCheck check (file, { "modes" });
-        const auto verdict = check.run();
-
-        if (verdict == ordo::SettingsFileCheck::Verdict::leftAlone ||
-            verdict == ordo::SettingsFileCheck::Verdict::movedAside)
-            return notRestored (check.getMessage());
-    }
+    if (! checked.moved.isEmpty())
+        return notRestored (checked.moved.joinIntoString ("; "));
 
     // The file the end of the last run wrote: the shared one where it may be
     // written, the user's otherwise.
@@ -205,8 +207,19 @@ juce::Result MiraProX::Impl::restoreModes()
 
 void MiraProX::Impl::saveModes()
 {
-    if (! modesMayBeSaved || ! settingsFilesMayBeOpened (settingsOptions()))
+    if (! modesMayBeSaved)
         return;
+
+    const auto checked = checkSettingsFiles (settingsOptions());
+
+    for (const auto& why : checked.moved)
+        std::cerr << "ordo: " << why << std::endl;
+
+    if (! checked.mayBeOpened)
+    {
+        std::cerr << "ordo: " << checked.leftAloneWhy << std::endl;
+        return;
+    }
 
     if (auto* settings = properties.getCommonSettings (true))
         if (const auto xml = modes.createXml())
