@@ -271,7 +271,22 @@ EOF
 
 settings_file="$ORDO_SETTINGS_ROOT/VaroProAudio/MiraProX/MiraProX.conf"
 
-#------------------------------------------------------------------------------
+# Answers the "Save Mapping" chooser: the path in its "file:" box, then its
+# "Save" button.
+save_as() {
+    wait_for_named '^Save Mapping$' 15 "after Ctrl+S"
+    local chooser="$found" WIDTH="" HEIGHT=""
+    sleep 0.5
+    eval "$(xdotool getwindowgeometry --shell "$chooser" | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
+    click_in "$chooser" $((WIDTH / 2)) $((HEIGHT - 64))
+    xdotool key --window "$chooser" ctrl+a
+    xdotool type --window "$chooser" --delay 5 "$1"
+    click_in "$chooser" $((WIDTH - 57)) $((HEIGHT - 24))
+    poll 10 named_gone '^Save Mapping$' || fail "the \"Save Mapping\" chooser did not close"
+    poll 10 test -s "$1" || fail "Ctrl+S did not write $1"
+    echo "ok: Ctrl+S saved $1"
+}
+
 #------------------------------------------------------------------------------
 # The firmware upgrader. Positions in the upgrader window's coordinates.
 step_x() { echo $((17 + 96 * $1 + 45)); }
@@ -579,5 +594,53 @@ echo "ok: a damaged settings file was kept as .bad and said so once"
 screenshot start-as-miraex.png
 quit_editor
 check_settings "$settings_file" "$settings_file.bad"
+stop "$sim_pid"
+sim_pid=""
+
+echo "== run 3: keyboard only, and the edit is there at the next start"
+start_sim 79 "Mira Pro"
+start_editor
+wait_for_window
+keys() {
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    xdotool key --window "$window" --delay 50 "$@"
+}
+# The user-defined mode, a control chosen with the arrows, its channel one up.
+keys 4 Right Right Down bracketright
+keys ctrl+s
+save_as "$tmp/keyboard.ordo"
+"$ordo" export --mode user-defined "$tmp/factory-user.ordo"
+python3 - "$tmp/keyboard.ordo" "$tmp/factory-user.ordo" <<'PYEOF' \
+    || fail "the file saved with Ctrl+S is not the user-defined mapping with one channel changed"
+import sys
+import xml.etree.ElementTree as ET
+saved, factory = (ET.parse(f).getroot() for f in sys.argv[1:3])
+assert saved.get("mode") == "user-defined", saved.get("mode")
+def controls(root):
+    return {c.get("id"): dict(c.attrib) for c in root.iter("control")}
+a, b = controls(saved), controls(factory)
+changed = [i for i in b if a[i] != b[i]]
+assert len(changed) == 1, changed
+c = changed[0]
+assert {k for k in b[c] if a[c][k] != b[c][k]} == {"chan"}, (a[c], b[c])
+assert int(a[c]["chan"]) == int(b[c]["chan"]) + 1, (a[c], b[c])
+print("ok: control %s has channel %s" % (c, a[c]["chan"]))
+PYEOF
+keys ctrl+Return
+poll 15 grep -q "^transfer: mode user-defined, unit id 79," "$tmp/sim.log" \
+    || fail "Ctrl+Return did not send the user-defined mapping"
+cmp "$tmp/keyboard.ordo" "$tmp/received.ordo" || fail "the unit received another mapping than the one saved"
+expect_box "Send Mapping" 10 "after Ctrl+Return"
+echo "ok: Ctrl+Return sent the edited mapping"
+quit_editor
+
+start_editor
+wait_for_window
+keys ctrl+s
+save_as "$tmp/restored.ordo"
+cmp "$tmp/keyboard.ordo" "$tmp/restored.ordo" \
+    || fail "the next start did not restore the edited user-defined mapping as the current one"
+echo "ok: the next start restored the edit and the mode"
+quit_editor
 
 echo "PASSED"
