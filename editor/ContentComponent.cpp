@@ -59,6 +59,16 @@ bool askWithNativeQuestion (const juce::File& file)
         TRANS ("Replace"), TRANS ("Cancel"), nullptr, nullptr);
 }
 
+/** Calls what the callback holds at the time of the call: it is set after the screen is built, or never. */
+std::function<void()> forwardTo (const std::function<void()>& callback)
+{
+    return [&callback]
+    {
+        if (callback)
+            callback();
+    };
+}
+
 juce::Image imageFrom (const void* data, int size)
 {
     return juce::ImageCache::getFromMemory (data, size);
@@ -76,17 +86,8 @@ ContentComponent::ContentComponent()
                 channelBox,
                 numberBox,
                 { [this] { buttonClicked (&loadButton); }, [this] { buttonClicked (&saveButton); },
-                  [this] { buttonClicked (&sendButton); }, [this] { resetMapping(); },
-                  [this]
-                  {
-                      if (onUndo)
-                          onUndo();
-                  },
-                  [this]
-                  {
-                      if (onRedo)
-                          onRedo();
-                  } })
+                  [this] { buttonClicked (&sendButton); }, [this] { resetMapping(); }, forwardTo (onUndo),
+                  forwardTo (onRedo) })
     , touchListener ([] { return model().getCurrentMap(); }, [this] (int id) { selectControl (id); })
 {
     tooltipWindow.setMillisecondsBeforeTipAppears (0);
