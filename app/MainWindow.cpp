@@ -12,7 +12,16 @@ MainWindow::MainWindow (const juce::String& title)
     setContentOwned (new ContentComponent(), true);
 
     centreWithSize (getWidth(), getHeight());
+
+    // The editor screen takes the keyboard, not the window: when the window
+    // is activated the focus goes on to the screen, whose keys then work
+    // before anything was clicked. Keys it does not use (Escape) come back
+    // up here.
+    setWantsKeyboardFocus (false);
     setVisible (true);
+
+    if (auto* content = getContentComponent(); content != nullptr && content->isShowing())
+        content->grabKeyboardFocus();
 }
 
 bool MainWindow::keyPressed (const juce::KeyPress& key)

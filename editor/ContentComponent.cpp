@@ -70,6 +70,17 @@ ContentComponent::ContentComponent()
     , showAlert (showWarningAlert)
     , askForFile (askWithNativeChooser)
     , askToReplace (askWithNativeQuestion)
+    , duplicateMarks ([this] { return allControls(); })
+    , keyboard ({ [this] { return visibleControls(); }, [this] { return findSelectedControl(); },
+                  [this] (MappableButton& control) { buttonClicked (&control); } },
+                typeBox,
+                channelBox,
+                numberBox,
+                { [this] { buttonClicked (&loadButton); }, [this] { buttonClicked (&saveButton); },
+                  [this] { buttonClicked (&sendButton); }, [this] { resetMapping(); }, [this] { undoLastChange(); },
+                  [this] { redoLastChange(); },
+                  [this] (int mode) { modeBox.setSelectedItemIndex (mode, juce::sendNotificationSync); } })
+    , touchListener ([] { return model().getCurrentMap(); }, [this] (int id) { selectControl (id); })
 {
     tooltipWindow.setMillisecondsBeforeTipAppears (0);
 
@@ -100,9 +111,6 @@ ContentComponent::ContentComponent()
         box.addListener (this);
     }
 
-    channelBox.setWantsKeyboardFocus (false);
-    typeBox.setWantsKeyboardFocus (false);
-
     const std::pair<CommandButton&, const char*> commands[] = { { saveButton, "Save File" },
                                                                 { loadButton, "Load File" },
                                                                 { sendButton, "Send Data" },
@@ -126,6 +134,13 @@ ContentComponent::ContentComponent()
                 button->addListener (this);
         });
 
+    // The screen keeps the keyboard: a click on any of its widgets leaves
+    // the focus with it, so that its keys keep working.
+    setWantsKeyboardFocus (true);
+    for (auto* child : getChildren())
+        child->setWantsKeyboardFocus (false);
+    forEachAreaChild ([] (juce::Component& child) { child.setWantsKeyboardFocus (false); });
+
     logoImage = imageFrom (OrdoImages::logo_png, OrdoImages::logo_pngSize);
     fullLayoutImage = imageFrom (OrdoImages::mirapro_png, OrdoImages::mirapro_pngSize);
     compactLayoutImage = imageFrom (OrdoImages::miraex_png, OrdoImages::miraex_pngSize);
@@ -142,6 +157,8 @@ ContentComponent::ContentComponent()
     controlSection.setVisible (! compactLayout);
 
     setSize (fullWidth, screenHeight);
+    duplicateMarks.update();
+    touchListener.listenTo (selectedDeviceName);
 }
 
 ContentComponent::~ContentComponent()
@@ -297,14 +314,13 @@ void ContentComponent::setCompactLayout (bool compact)
 
 bool ContentComponent::keyPressed (const juce::KeyPress& key)
 {
-    // R, with or without shift: the key code is the character typed.
-    if (juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()) == 'R')
-    {
-        history.perform (TRANS ("Reset"), [] { model().resetCurrentMapping(); });
-        rebindControls();
-    }
+    return keyboard.keyPressed (key) || juce::Component::keyPressed (key);
+}
 
-    return juce::Component::keyPressed (key);
+void ContentComponent::resetMapping()
+{
+    history.perform (TRANS ("Reset"), [] { model().resetCurrentMapping(); });
+    rebindControls();
 }
 
 bool ContentComponent::isInControlSection (const juce::Component& control) const
@@ -331,6 +347,44 @@ MappableButton* ContentComponent::findSelectedControl()
         });
 
     return selected;
+}
+
+std::vector<MappableButton*> ContentComponent::allControls()
+{
+    std::vector<MappableButton*> controls;
+
+    forEachAreaChild (
+        [&controls] (juce::Component& child)
+        {
+            if (auto* button = dynamic_cast<MappableButton*> (&child))
+                controls.push_back (button);
+        });
+
+    return controls;
+}
+
+std::vector<MappableButton*> ContentComponent::visibleControls()
+{
+    auto controls = allControls();
+
+    if (compactLayout)
+        controls.erase (std::remove_if (controls.begin(), controls.end(),
+                                        [this] (MappableButton* control) { return isInControlSection (*control); }),
+                        controls.end());
+
+    return controls;
+}
+
+void ContentComponent::selectControl (int id)
+{
+    for (auto* control : visibleControls())
+    {
+        if (control->getTargetId() == id)
+        {
+            buttonClicked (control);
+            return;
+        }
+    }
 }
 
 void ContentComponent::deselectAllControls()
@@ -407,6 +461,7 @@ void ContentComponent::rebindControls()
 
     // The caption names what the mode's numbers are, selection or not.
     showNumberCaption();
+    duplicateMarks.update();
 }
 
 //==============================================================================
@@ -421,7 +476,13 @@ void ContentComponent::buttonClicked (juce::Button* button)
     else if (button == &saveButton)
         saveMapping();
     else if (button == &firmwareButton)
+    {
+        // The upgrader talks to the unit's ports itself, and what a unit in
+        // its loader sends touches no control.
+        touchListener.stop();
         varo::openFirmwareUpgrader (model().getDeviceId(), this, true, true);
+        touchListener.listenTo (selectedDeviceName);
+    }
     else if (auto* control = dynamic_cast<MappableButton*> (button))
     {
         deselectAllControls();
@@ -460,6 +521,8 @@ void ContentComponent::comboBoxChanged (juce::ComboBox* box)
     {
         history.perform (TRANS ("Edit"), [&] { button->setChannel (channelBox.getSelectedId()); });
     }
+
+    duplicateMarks.update();
 }
 
 //==============================================================================
@@ -487,6 +550,7 @@ void ContentComponent::connectToDevice()
     if (productId == miraProId || productId == miraExId)
         setCompactLayout (productId == miraExId);
 
+    touchListener.listenTo (selectedDeviceName);
     delete content;
 }
 
@@ -496,6 +560,7 @@ void ContentComponent::sendMapping()
         selectedDeviceName = findDefaultDevice();
 
     model().setDeviceName (selectedDeviceName);
+    touchListener.listenTo (selectedDeviceName);
     const auto result = model().sendMapping();
 
     showAlert (TRANS ("Send Mapping"), result.failed() ? ordo::printableMessage (result) : TRANS ("Done!"));

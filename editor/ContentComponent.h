@@ -3,9 +3,12 @@
 #include "CommandButton.h"
 #include "ControlModeComboBox.h"
 #include "ControlSection.h"
+#include "DuplicateMarks.h"
 #include "MapComboBox.h"
 #include "MixerSection.h"
+#include "SurfaceKeyboard.h"
 #include "SurfaceLookAndFeel.h"
+#include "UnitTouchListener.h"
 #include "model/EditHistory.h"
 #include "vocabulary/ControlDisplayText.h"
 
@@ -20,9 +23,14 @@
 
     Clicking a control selects it and shows its message in the editors; in
     the user-defined mode the editors change it. R restores the current
-    mode's factory mapping. Message thread only; the device dialog runs a
-    modal loop and sending blocks for about half a second, both inside the
-    click handler.
+    mode's factory mapping. The screen keeps the keyboard focus (none of its
+    widgets takes it): the keys (SurfaceKeyboard) move the selection, edit
+    through the editors and run the commands. Controls that send the same
+    message are marked (DuplicateMarks), and a control touched on the
+    connected unit is selected (UnitTouchListener).
+
+    Message thread only; the device dialog runs a modal loop and sending
+    blocks for about half a second, both inside the click handler.
 */
 class ContentComponent : public juce::Component, public juce::Button::Listener, public juce::ComboBox::Listener
 {
@@ -139,6 +147,16 @@ private:
 
     bool isInControlSection (const juce::Component& control) const;
 
+    /** Every control of both areas, and those the layout shows. */
+    std::vector<MappableButton*> allControls();
+    std::vector<MappableButton*> visibleControls();
+
+    /** Selects the visible control of this id as a click does. */
+    void selectControl (int id);
+
+    /** R: the current mode's factory mapping again. */
+    void resetMapping();
+
     /** What the three editors offer and select for the control now. */
     ControlEditorChoices choicesFor (MappableButton& button) const;
     void fillBox (MapComboBox& box, const ControlEditorChoices::Box& shown);
@@ -171,6 +189,11 @@ private:
     AlertPresenter showAlert;
     FileAsker askForFile;
     ReplaceAsker askToReplace;
+
+    // After the areas, whose controls they work on.
+    DuplicateMarks duplicateMarks;
+    SurfaceKeyboard keyboard;
+    UnitTouchListener touchListener;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComponent)
 };

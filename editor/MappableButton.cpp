@@ -35,6 +35,12 @@ void MappableButton::mouseExit (const juce::MouseEvent& event)
     juce::TextButton::mouseExit (event);
 }
 
+void MappableButton::setCaptionLabel (juce::Label* label)
+{
+    captionLabel = label;
+    markCaption();
+}
+
 void MappableButton::refreshText()
 {
     const auto displayText = getDisplayText();
@@ -84,4 +90,76 @@ void MappableButton::setMessageType (int typeCode)
 {
     setControlMessageType (boundControl, typeCode);
     refreshText();
+}
+
+//==============================================================================
+void MappableButton::setSameMessageAs (const juce::Array<int>& otherIds)
+{
+    if (otherIds == sameMessageAs)
+        return;
+
+    sameMessageAs = otherIds;
+    markCaption();
+    repaint();
+}
+
+juce::String MappableButton::getTooltip()
+{
+    const auto tooltip = juce::TextButton::getTooltip();
+
+    if (sameMessageAs.isEmpty())
+        return tooltip;
+
+    juce::StringArray ids;
+    for (const auto id : sameMessageAs)
+        ids.add (juce::String (id));
+
+    const auto note =
+        (sameMessageAs.size() == 1 ? TRANS ("Same message as control IDS") : TRANS ("Same message as controls IDS"))
+            .replace ("IDS", ids.joinIntoString (", "));
+
+    return tooltip.isEmpty() ? note : tooltip + "\n" + note;
+}
+
+void MappableButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    juce::TextButton::paintButton (g, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+
+    // The selection outside, a shared message just inside it: both show on
+    // a selected control that shares its message.
+    auto area = getLocalBounds();
+
+    if (getToggleState())
+    {
+        g.setColour (juce::Colour (selectionMarkColour));
+        g.drawRect (area, markThickness);
+    }
+
+    if (! sameMessageAs.isEmpty())
+    {
+        g.setColour (juce::Colour (sameMessageMarkColour));
+        g.drawRect (area.reduced (markThickness), markThickness);
+    }
+}
+
+void MappableButton::buttonStateChanged()
+{
+    juce::TextButton::buttonStateChanged();
+    markCaption();
+}
+
+void MappableButton::markCaption()
+{
+    if (captionLabel == nullptr)
+        return;
+
+    const auto selected = getToggleState();
+    const auto outline =
+        selected ? juce::Colour (selectionMarkColour)
+                 : (sameMessageAs.isEmpty() ? juce::Colours::transparentBlack : juce::Colour (sameMessageMarkColour));
+
+    captionLabel->setColour (juce::Label::outlineColourId, outline);
+    captionLabel->setColour (juce::Label::backgroundColourId, selected
+                                                                  ? juce::Colour (selectionMarkColour).withAlpha (0.25f)
+                                                                  : juce::Colours::transparentBlack);
 }

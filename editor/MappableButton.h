@@ -10,6 +10,11 @@
     Its toggle state is the selection: on means selected. Clicking does not
     toggle it; the editor screen sets it. The button does not listen to the
     document: a change made elsewhere shows when it is bound again.
+
+    Two marks are drawn over it, and over its caption: an outline while it
+    is selected, so that the selection is seen at all times (the keyboard
+    moves it), and another colour while other controls send the same
+    message, whose ids its tooltip then names.
     Message thread only.
 */
 class MappableButton : public juce::TextButton
@@ -28,7 +33,7 @@ public:
     virtual juce::String getDisplayText();
 
     /** When set, the text is shown in this label instead of on the button. */
-    void setCaptionLabel (juce::Label* label) { captionLabel = label; }
+    void setCaptionLabel (juce::Label* label);
     juce::Label* getCaptionLabel() const noexcept { return captionLabel; }
 
     void setKind (int newKind) { kind = newKind; }
@@ -51,7 +56,32 @@ public:
     void setChannel (int channel);
     void setMessageType (int typeCode);
 
+    /** The other controls that send this control's message; none (the
+        default) clears the mark.
+    */
+    void setSameMessageAs (const juce::Array<int>& otherIds);
+    const juce::Array<int>& getSameMessageAs() const noexcept { return sameMessageAs; }
+
+    /** The tooltip set by the screen, followed by the controls that send
+        the same message, if any.
+    */
+    juce::String getTooltip() override;
+
+    /** The outline of the selection, and the one of a shared message. */
+    static constexpr juce::uint32 selectionMarkColour = 0xff1a8cff;
+    static constexpr juce::uint32 sameMessageMarkColour = 0xffe8362b;
+    static constexpr int markThickness = 2;
+
+    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void buttonStateChanged() override;
+
 private:
+    /** The caption shows the marks too: it is where the text of a knob or a
+        push switch is read.
+    */
+    void markCaption();
+
+    juce::Array<int> sameMessageAs;
     juce::Label* captionLabel = nullptr;
     juce::ValueTree boundControl;
     int kind = 0;

@@ -280,9 +280,20 @@ save_as() {
     eval "$(xdotool getwindowgeometry --shell "$chooser" | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
     click_in "$chooser" $((WIDTH / 2)) $((HEIGHT - 64))
     xdotool key --window "$chooser" ctrl+a
-    xdotool type --window "$chooser" --delay 5 "$1"
-    click_in "$chooser" $((WIDTH - 57)) $((HEIGHT - 24))
-    poll 10 named_gone '^Save Mapping$' || fail "the \"Save Mapping\" chooser did not close"
+    # Slowly: on a busy machine a key typed fast is now and then lost.
+    xdotool type --window "$chooser" --delay 30 "$1"
+    shot_of "$chooser" "save-chooser-$(basename "$1" .ordo).png"
+    # "Save", again until the chooser has gone: a click that comes while the
+    # window is still being drawn can miss.
+    local closed=""
+    for _ in 1 2 3 4 5; do
+        click_in "$chooser" $((WIDTH - 57)) $((HEIGHT - 24)) 2>/dev/null || true
+        if poll 2 window_gone "$chooser"; then
+            closed=yes
+            break
+        fi
+    done
+    [ -n "$closed" ] || fail "the \"Save Mapping\" chooser did not close"
     poll 10 test -s "$1" || fail "Ctrl+S did not write $1"
     echo "ok: Ctrl+S saved $1"
 }

@@ -222,35 +222,7 @@ TEST_F (Commands, ConnectingToAMiraExSwitchesToTheCompactLayout)
     ports.addPort ("Mira Ex");
     ASSERT_FALSE (screen().isCompactLayout());
 
-    // Picks the second port in the dialog once it is up, and connects.
-    struct DialogUser : juce::Timer
-    {
-        void timerCallback() override
-        {
-            auto& desktop = juce::Desktop::getInstance();
-            for (int i = 0; i < desktop.getNumComponents(); ++i)
-            {
-                if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
-                {
-                    if (auto* content = dynamic_cast<DeviceSelectComponent*> (window->getContentComponent()))
-                    {
-                        stopTimer();
-                        title = window->getName();
-                        content->getDeviceBox().setSelectedItemIndex (1, juce::sendNotificationSync);
-                        content->buttonClicked (&content->getConnectButton());
-                        return;
-                    }
-                }
-            }
-        }
-
-        juce::String title;
-    } user;
-
-    user.startTimer (20);
-    click (screen().getConnectButton());
-
-    EXPECT_EQ (user.title, "Select your device");
+    EXPECT_EQ (connectThroughDialog (1), "Select your device");
     EXPECT_EQ (selectedDeviceName, "Mira Ex");
     EXPECT_EQ (model().getImpl().getDeviceName(), "Mira Ex");
     EXPECT_TRUE (screen().isCompactLayout());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ContentComponent.h"
+#include "editor/DeviceSelectComponent.h"
 #include "model/MiraProX.h"
 #include "support/FakeMidiPorts.h"
 
@@ -51,6 +52,46 @@ public:
     static void choose (juce::ComboBox& box, int itemId) { box.setSelectedId (itemId, juce::sendNotificationSync); }
 
     void chooseMode (int mode) { choose (screen().getModeBox(), mode + 1); }
+
+    /** Clicks Connect, picks the port at this index of the device dialog
+        once it is up and connects; the dialog's title. Needs a display.
+    */
+    juce::String connectThroughDialog (int index)
+    {
+        struct DialogUser : juce::Timer
+        {
+            explicit DialogUser (int i)
+                : itemIndex (i)
+            {
+            }
+
+            void timerCallback() override
+            {
+                auto& desktop = juce::Desktop::getInstance();
+                for (int i = 0; i < desktop.getNumComponents(); ++i)
+                {
+                    if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+                    {
+                        if (auto* content = dynamic_cast<DeviceSelectComponent*> (window->getContentComponent()))
+                        {
+                            stopTimer();
+                            title = window->getName();
+                            content->getDeviceBox().setSelectedItemIndex (itemIndex, juce::sendNotificationSync);
+                            content->buttonClicked (&content->getConnectButton());
+                            return;
+                        }
+                    }
+                }
+            }
+
+            int itemIndex;
+            juce::String title;
+        } user (index);
+
+        user.startTimer (20);
+        click (screen().getConnectButton());
+        return user.title;
+    }
 
     MixerSection::Strip& strip (int s) { return screen().getMixerSection().getStrip (s); }
     MappableButton& key (int k) { return screen().getControlSection().getKey (k); }

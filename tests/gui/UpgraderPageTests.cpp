@@ -335,7 +335,9 @@ TEST_F (UpgraderPage, TextFromOutsideIsShownWithoutControlCharacters)
     // settings: the box quotes it, but shows neither.
     const auto settings = varo::getUserSettingsFile();
     ASSERT_TRUE (settings.getParentDirectory().createDirectory());
-    ASSERT_TRUE (settings.replaceWithText ("firmware-server = ftp://x\x1b" "[2J\x0b" "fake line\n"));
+    ASSERT_TRUE (settings.replaceWithText ("firmware-server = ftp://x\x1b"
+                                           "[2J\x0b"
+                                           "fake line\n"));
 
     connectAndErase();
     page().setStep (2);
