@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -717,26 +716,6 @@ TEST_F (CommandLine, DiffListsTheControlsThatSendAnotherMessage)
 
 namespace
 {
-/** Virtual ports of the test's own, in a folder of its own, for as long as it
-    lives: the tools it starts find them there.
-*/
-class ScopedPortFolder
-{
-public:
-    explicit ScopedPortFolder (const juce::File& runtime)
-        : previous (juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {}))
-    {
-        EXPECT_TRUE (runtime.createDirectory().wasOk());
-        EXPECT_EQ (::chmod (runtime.getFullPathName().toRawUTF8(), 0700), 0);
-        setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedPortFolder() { setenv ("XDG_RUNTIME_DIR", previous.toRawUTF8(), 1); }
-
-private:
-    juce::String previous;
-};
-
 bool waitForText (const ordo::testing::ToolProcess& tool, const juce::String& text)
 {
     return ordo::testing::ToolProcess::waitFor ([&] { return tool.getOutput().contains (text); });
@@ -750,7 +729,8 @@ int lineCount (const juce::String& text)
 
 TEST_F (CommandLine, MonitorNamesTheControlBehindEachMessageOfTheUnit)
 {
-    const ScopedPortFolder ports (folder.getChildFile ("run"));
+    const ordo::testing::ScopedPortFolder ports (folder.getChildFile ("run"));
+    ASSERT_TRUE (ports.isReady());
     ordo::testing::InputPipe hand;
     ordo::testing::ToolSetting handOnStandardInput;
     handOnStandardInput.inputDescriptor = hand.readEnd();
@@ -795,7 +775,8 @@ TEST_F (CommandLine, MonitorNamesTheControlBehindEachMessageOfTheUnit)
 
 TEST_F (CommandLine, MonitorShowsOtherMessagesAsBytesAndEndsWithItsPort)
 {
-    const ScopedPortFolder ports (folder.getChildFile ("run"));
+    const ordo::testing::ScopedPortFolder ports (folder.getChildFile ("run"));
+    ASSERT_TRUE (ports.isReady());
 
     struct Deaf final : ordo::VirtualMidiDevice::Listener
     {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <sys/stat.h>
 
 /*  A hand on mira-sim's controls: commands on its standard input, and the
     bytes that arrive at the input the host opened on the unit's port.
@@ -54,10 +53,8 @@ protected:
                      .getNonexistentChildFile ("ordo-sim-hand", {}, false);
         ASSERT_TRUE (folder.createDirectory().wasOk());
 
-        // Ports of this test only.
-        previousRuntime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
-        ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0700), 0);
-        setenv ("XDG_RUNTIME_DIR", folder.getFullPathName().toRawUTF8(), 1);
+        ports = std::make_unique<ordo::testing::ScopedPortFolder> (folder.getChildFile ("run"));
+        ASSERT_TRUE (ports->isReady());
 
         ordo::testing::ToolSetting setting;
         setting.inputDescriptor = hand.readEnd();
@@ -77,7 +74,7 @@ protected:
     {
         host = nullptr;
         simulator = nullptr;
-        setenv ("XDG_RUNTIME_DIR", previousRuntime.toRawUTF8(), 1);
+        ports = nullptr;
         folder.deleteRecursively();
     }
 
@@ -96,7 +93,7 @@ protected:
     }
 
     juce::File folder;
-    juce::String previousRuntime;
+    std::unique_ptr<ordo::testing::ScopedPortFolder> ports;
     ordo::testing::InputPipe hand;
     std::unique_ptr<ordo::testing::ToolProcess> simulator;
     HostInput input;

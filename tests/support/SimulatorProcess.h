@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,33 @@ struct ToolSetting
         into), when not negative; otherwise it inherits the test's own.
     */
     int inputDescriptor = -1;
+};
+
+/** Virtual ports of the test's own, in a folder of its own, for as long as it
+    lives: XDG_RUNTIME_DIR points there, so the tools it starts publish and
+    find their ports there. The folder is made (private, as a runtime folder
+    is) but left in place.
+*/
+class ScopedPortFolder
+{
+public:
+    explicit ScopedPortFolder (const juce::File& runtime)
+        : previous (juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {}))
+    {
+        ready = runtime.createDirectory().wasOk() && ::chmod (runtime.getFullPathName().toRawUTF8(), 0700) == 0;
+        setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedPortFolder() { setenv ("XDG_RUNTIME_DIR", previous.toRawUTF8(), 1); }
+
+    bool isReady() const { return ready; }
+
+    ScopedPortFolder (const ScopedPortFolder&) = delete;
+    ScopedPortFolder& operator= (const ScopedPortFolder&) = delete;
+
+private:
+    juce::String previous;
+    bool ready = false;
 };
 
 /** A pipe into a tool's standard input: give readEnd() as the setting's
