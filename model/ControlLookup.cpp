@@ -1,4 +1,3 @@
-// TEMP: a minimal stand-in until the real control lookup lands.
 #include "ControlLookup.h"
 
 #include "MappingDocument.h"
@@ -10,21 +9,30 @@ std::optional<ControlMessage> messageOfControl (const juce::ValueTree& map, int 
     if (! control.isValid())
         return std::nullopt;
 
+    // An empty type, written by older versions for a program change, reads
+    // as a note, as it does everywhere else.
     const auto typeCode = typeCodeOf (parseMidiTypeKey (control[MappingIds::type].toString()));
+    const auto channel = static_cast<int> (control[MappingIds::chan]);
     const auto number = typeCode == TypeCode::pitchBend ? 0 : static_cast<int> (control[MappingIds::value]);
-    return ControlMessage { typeCode, static_cast<int> (control[MappingIds::chan]), number };
+
+    return ControlMessage { typeCode, channel, number };
 }
 
 std::optional<ControlMessage> decodeControlMessage (const juce::MidiMessage& message)
 {
     const auto channel = message.getChannel();
 
+    // A Note On of velocity 0 is how most units release a key: it is still
+    // the note of the control that sent it.
     if (message.isNoteOnOrOff())
         return ControlMessage { TypeCode::noteOn, channel, message.getNoteNumber() };
+
     if (message.isController())
         return ControlMessage { TypeCode::controlChange, channel, message.getControllerNumber() };
+
     if (message.isProgramChange())
         return ControlMessage { TypeCode::programChange, channel, message.getProgramChangeNumber() };
+
     if (message.isPitchWheel())
         return ControlMessage { TypeCode::pitchBend, channel, 0 };
 

@@ -1,5 +1,6 @@
 #include "DuplicateMessages.h"
 
+#include "ControlLookup.h"
 #include "MappingDocument.h"
 
 #include <map>
@@ -11,16 +12,8 @@ std::vector<DuplicateMessage> findDuplicateMessages (const juce::ValueTree& map)
 
     for (int id = 1; id <= numControls; ++id)
     {
-        const auto control = findControl (map, id);
-
-        if (! control.isValid())
-            continue;
-
-        const auto typeCode = typeCodeOf (parseMidiTypeKey (control[MappingIds::type].toString()));
-        const auto channel = static_cast<int> (control[MappingIds::chan]);
-        const auto number = typeCode == TypeCode::pitchBend ? 0 : static_cast<int> (control[MappingIds::value]);
-
-        byMessage[{ typeCode, channel, number }].push_back (id);
+        if (const auto message = messageOfControl (map, id))
+            byMessage[{ message->typeCode, message->channel, message->number }].push_back (id);
     }
 
     std::vector<DuplicateMessage> duplicates;
@@ -36,6 +29,5 @@ std::vector<DuplicateMessage> findDuplicateMessages (const juce::ValueTree& map)
 
 juce::String describeDuplicateMessage (const DuplicateMessage& message)
 {
-    const auto text = typeKeyTextOfCode (message.typeCode) + ", channel " + juce::String (message.channel);
-    return message.typeCode == TypeCode::pitchBend ? text : text + ", number " + juce::String (message.number);
+    return describeControlMessage ({ message.typeCode, message.channel, message.number });
 }

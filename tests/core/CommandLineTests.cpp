@@ -3,6 +3,7 @@
 #include "model/MappingFile.h"
 #include "model/MappingTransfer.h"
 #include "model/MiraProX.h"
+#include "platform/VirtualMidiPorts.h"
 
 #include "support/ControlKinds.h"
 #include "support/SimulatorProcess.h"
@@ -643,4 +644,168 @@ TEST_F (CommandLine, LintListsControlsThatSendTheSameMessage)
     const auto missing = runOrdo ({ "lint", "missing.ordo" }, folder);
     EXPECT_EQ (missing.exitCode, 1u);
     EXPECT_EQ (missing.err, "ordo: missing.ordo: Could not load mapping data: the file does not exist\n");
+}
+
+TEST_F (CommandLine, DiffListsTheControlsThatSendAnotherMessage)
+{
+    const auto write = [this] (const juce::String& name, const juce::ValueTree& map)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (writeMappingFile (map, file).wasOk());
+        return file.getFullPathName();
+    };
+
+    // A bend has no number: the number a pitch control keeps is no difference.
+    auto factory = createMapping (modeUserDefined);
+    findControl (factory, 101).setProperty (MappingIds::value, 9, nullptr);
+    const auto unchanged = write ("unchanged.ordo", factory);
+
+    auto changed = createMapping (modeUserDefined);
+    findControl (changed, 12).setProperty (MappingIds::type, "cc", nullptr);
+    findControl (changed, 12).setProperty (MappingIds::value, 7, nullptr);
+    const auto edited = write ("edited.ordo", changed);
+
+    const auto same = runOrdo ({ "diff", unchanged, write ("copy.ordo", createMapping (modeUserDefined)) });
+    EXPECT_EQ (same.exitCode, 0u) << same.err;
+    EXPECT_EQ (same.out, "");
+    EXPECT_EQ (same.err, "");
+    EXPECT_EQ (runOrdo ({ "diff", unchanged, "--mode", "user-defined" }).exitCode, 0u);
+
+    const auto one = runOrdo ({ "diff", unchanged, edited });
+    EXPECT_EQ (one.exitCode, 1u) << one.err;
+    EXPECT_EQ (one.out, "control 12 (button): note, channel 1, number 11 -> cc, channel 1, number 7\n");
+    EXPECT_EQ (one.err, "");
+    EXPECT_EQ (runOrdo ({ "diff", edited, "--mode", "user-defined" }).out,
+               "control 12 (button): cc, channel 1, number 7 -> note, channel 1, number 11\n");
+
+    // Against another mode's factory mapping: one line for each control whose
+    // message differs in what 'show' prints for the two modes.
+    const auto mackie = linesOf (runOrdo ({ "show", "--mode", "mackie" }).out);
+    const auto hui = linesOf (runOrdo ({ "show", "--mode", "pro-tools" }).out);
+    ASSERT_EQ (mackie.size(), hui.size());
+    auto expected = 0;
+    for (int i = 0; i < mackie.size(); ++i)
+    {
+        const auto a = columnsOf (mackie[i]), b = columnsOf (hui[i]);
+        expected += (a[2] != b[2] || a[3] != b[3] || a[4] != b[4]) ? 1 : 0;
+    }
+
+    const auto modes = runOrdo ({ "diff", write ("mackie.ordo", createMapping (modeMackie)), "--mode", "pro-tools" });
+    EXPECT_EQ (modes.exitCode, 1u) << modes.err;
+    EXPECT_GT (expected, 0);
+    EXPECT_EQ (linesOf (modes.out).size(), expected) << modes.out;
+    EXPECT_TRUE (modes.out.contains ("\ncontrol 100 (fader): pitch, channel 1 -> cc, channel 1, number 0\n"))
+        << modes.out;
+
+    // A file that cannot be read, and command lines that are wrong.
+    const auto missing = runOrdo ({ "diff", "missing.ordo", "--mode", "mackie" }, folder);
+    EXPECT_EQ (missing.exitCode, 1u);
+    EXPECT_EQ (missing.out, "");
+    EXPECT_EQ (missing.err, "ordo: missing.ordo: Could not load mapping data: the file does not exist\n");
+
+    for (const auto& wrong :
+         { juce::StringArray { "diff", unchanged }, juce::StringArray { "diff", unchanged, edited, "--mode", "mackie" },
+           juce::StringArray { "diff", unchanged, "--mode", "cubase" },
+           juce::StringArray { "diff", unchanged, edited, unchanged } })
+    {
+        const auto refused = runOrdo (wrong);
+        EXPECT_EQ (refused.exitCode, 2u) << wrong.joinIntoString (" ");
+        EXPECT_EQ (refused.out, "");
+    }
+}
+
+namespace
+{
+bool waitForText (const ordo::testing::ToolProcess& tool, const juce::String& text)
+{
+    return ordo::testing::ToolProcess::waitFor ([&] { return tool.getOutput().contains (text); });
+}
+
+int lineCount (const juce::String& text)
+{
+    return text.retainCharacters ("\n").length();
+}
+} // namespace
+
+TEST_F (CommandLine, MonitorNamesTheControlBehindEachMessageOfTheUnit)
+{
+    const ordo::testing::ScopedPortFolder ports (folder.getChildFile ("run"));
+    ASSERT_TRUE (ports.isReady());
+    ordo::testing::InputPipe hand;
+    ordo::testing::ToolSetting handOnStandardInput;
+    handOnStandardInput.inputDescriptor = hand.readEnd();
+    ordo::testing::ToolProcess simulator (ORDO_SIM_PATH, {}, folder, "sim", handOnStandardInput);
+    ASSERT_TRUE (waitForText (simulator, "ready at ")) << simulator.getErrors();
+
+    // The unit holds Mackie's factory mapping; the monitor is told of one in
+    // which button 59 sends a controller instead of note 60.
+    auto map = createMapping (modeUserDefined);
+    findControl (map, 59).setProperty (MappingIds::type, "cc", nullptr);
+    const auto file = folder.getChildFile ("monitored.ordo");
+    ASSERT_TRUE (writeMappingFile (map, file).wasOk());
+
+    ordo::testing::ToolProcess monitor (
+        ORDO_CLI_PATH, { "monitor", "--port", "Mira Pro", "--file", file.getFullPathName() }, folder, "monitor");
+    ASSERT_TRUE (waitForText (simulator, "mira-sim: port \"Mira Pro\": 1 connection\n")) << monitor.getErrors();
+
+    // Each line arrives while the monitor runs, not when it ends.
+    ASSERT_TRUE (hand.write ("press 59\nmove 91 65\nmove 100 8192\n"));
+    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return lineCount (monitor.getOutput()) >= 4; }))
+        << monitor.getOutput() << monitor.getErrors();
+    EXPECT_EQ (monitor.getOutput(), "note, channel 1, number 60, velocity 127: no control\n"
+                                    "note, channel 1, number 60, velocity 0: no control\n"
+                                    "cc, channel 1, number 16, value 65: control 91\n"
+                                    "pitch, channel 1, value 8192: control 100\n");
+
+    monitor.sendSignal (SIGINT);
+    EXPECT_EQ (monitor.waitForExit (20000), 0);
+    EXPECT_EQ (monitor.getErrors(), "ordo: monitoring \"Mira Pro\" with the user-defined mapping; Ctrl-C ends\n");
+
+    // Nothing of the unit's: no port of that name, or no unit at all.
+    const auto unknown = runOrdo ({ "monitor", "--port", "Mira Nowhere" });
+    EXPECT_EQ (unknown.exitCode, 1u);
+    EXPECT_TRUE (unknown.err.startsWith ("ordo: there is no MIDI input \"Mira Nowhere\"")) << unknown.err;
+
+    EXPECT_EQ (simulator.stop(), 0);
+    const auto none = runOrdo ({ "monitor" });
+    EXPECT_EQ (none.exitCode, 1u);
+    EXPECT_TRUE (none.err.startsWith ("ordo: No device selected")) << none.err;
+    EXPECT_EQ (runOrdo ({ "monitor", file.getFullPathName() }).exitCode, 2u);
+}
+
+TEST_F (CommandLine, MonitorShowsOtherMessagesAsBytesAndEndsWithItsPort)
+{
+    const ordo::testing::ScopedPortFolder ports (folder.getChildFile ("run"));
+    ASSERT_TRUE (ports.isReady());
+
+    struct Deaf final : ordo::VirtualMidiDevice::Listener
+    {
+        void messageReceived (const juce::MidiMessage&) override {}
+    } deaf;
+
+    juce::String error;
+    auto unit = ordo::VirtualMidiDevice::publish ("Mira Pro", deaf, error);
+    ASSERT_NE (unit, nullptr) << error;
+
+    ordo::testing::ToolProcess monitor (ORDO_CLI_PATH, { "monitor" }, folder, "monitor");
+    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return unit->getNumConnections() == 1; }))
+        << monitor.getErrors();
+
+    const juce::uint8 longSysEx[] = { 0xF0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0xF7 };
+    unit->send (juce::MidiMessage (longSysEx, (int) sizeof (longSysEx)));
+    unit->send (juce::MidiMessage::aftertouchChange (1, 60, 64));
+    unit->send (juce::MidiMessage::noteOff (1, 60, (juce::uint8) 64));
+
+    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return lineCount (monitor.getOutput()) >= 3; }))
+        << monitor.getOutput() << monitor.getErrors();
+    EXPECT_EQ (monitor.getOutput(), "F0 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ... (20 bytes): no control\n"
+                                    "A0 3C 40: no control\n"
+                                    "note, channel 1, number 60, velocity 64 (note off): control 59\n");
+
+    // The unit goes away: the monitor says so and fails.
+    unit = nullptr;
+    EXPECT_EQ (monitor.waitForExit (20000), 1);
+    EXPECT_TRUE (monitor.getErrors().endsWith ("ordo: the MIDI input \"Mira Pro\" closed: the unit was disconnected "
+                                               "or switched off\n"))
+        << monitor.getErrors();
 }

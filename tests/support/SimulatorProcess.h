@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,101 @@ struct ToolSetting
         a pipe nobody reads any more), when not negative.
     */
     int outputDescriptor = -1;
+
+    /** Its standard input (the read end of a pipe the test writes commands
+        into), when not negative; otherwise it inherits the test's own.
+    */
+    int inputDescriptor = -1;
+};
+
+/** Virtual ports of the test's own, in a folder of its own, for as long as it
+    lives: XDG_RUNTIME_DIR points there, so the tools it starts publish and
+    find their ports there. The folder is made (private, as a runtime folder
+    is) but left in place.
+*/
+class ScopedPortFolder
+{
+public:
+    explicit ScopedPortFolder (const juce::File& runtime)
+        : previous (juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {}))
+    {
+        ready = runtime.createDirectory().wasOk() && ::chmod (runtime.getFullPathName().toRawUTF8(), 0700) == 0;
+        setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedPortFolder() { setenv ("XDG_RUNTIME_DIR", previous.toRawUTF8(), 1); }
+
+    bool isReady() const { return ready; }
+
+    ScopedPortFolder (const ScopedPortFolder&) = delete;
+    ScopedPortFolder& operator= (const ScopedPortFolder&) = delete;
+
+private:
+    juce::String previous;
+    bool ready = false;
+};
+
+/** A pipe into a tool's standard input: give readEnd() as the setting's
+    inputDescriptor, then write lines. Both ends close with it; close() alone
+    gives the tool the end of its input.
+*/
+class InputPipe
+{
+public:
+    InputPipe()
+    {
+        // Close-on-exec, so that no tool keeps the writing end open, and its
+        // input can end; the tool's own copy of the reading end is made anew.
+        if (::pipe2 (ends, O_CLOEXEC) != 0)
+            ends[0] = ends[1] = -1;
+
+        // A tool that has died must fail the write, not end the test run.
+        std::signal (SIGPIPE, SIG_IGN);
+    }
+
+    ~InputPipe()
+    {
+        close();
+
+        if (ends[0] >= 0)
+            ::close (ends[0]);
+    }
+
+    int readEnd() const { return ends[0]; }
+
+    /** Writes all of the text; false when the tool's input is closed. */
+    bool write (const juce::String& text)
+    {
+        const auto* data = text.toRawUTF8();
+        auto size = text.getNumBytesAsUTF8();
+
+        while (size > 0 && ends[1] >= 0)
+        {
+            const auto written = ::write (ends[1], data, size);
+
+            if (written <= 0)
+                return false;
+
+            data += written;
+            size -= (size_t) written;
+        }
+
+        return size == 0;
+    }
+
+    void close()
+    {
+        if (ends[1] >= 0)
+            ::close (ends[1]);
+
+        ends[1] = -1;
+    }
+
+    InputPipe (const InputPipe&) = delete;
+    InputPipe& operator= (const InputPipe&) = delete;
+
+private:
+    int ends[2] = { -1, -1 };
 };
 
 class ToolProcess
@@ -54,6 +150,9 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
+
+        if (setting.inputDescriptor >= 0)
+            posix_spawn_file_actions_adddup2 (&actions, setting.inputDescriptor, 0);
 
         if (setting.outputDescriptor >= 0)
             posix_spawn_file_actions_adddup2 (&actions, setting.outputDescriptor, 1);

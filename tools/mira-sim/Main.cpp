@@ -2,6 +2,7 @@
 
 #include "platform/VirtualMidiPorts.h"
 #include "upgrader/ProductId.h"
+#include "vocabulary/Vocabulary.h"
 
 #include <iostream>
 
@@ -47,7 +48,7 @@ Note On 9F, the block's command, 00. A block that breaks the protocol is
 dropped and never answered. The reset block is answered too; then the unit
 leaves upgrade mode and publishes its own port again.
 
-Usage: mira-sim [--product ID] [--name NAME] [--dump FILE]
+Usage: mira-sim [--product ID] [--name NAME] [--mode KEY] [--dump FILE]
                 [--upgrade-delay MS] [--dump-firmware FILE]
                 [--answer-delay MS] [--no-answer BLOCK]... [--vanish-after-packet N]
                 [--stop-reading-after-packet N]
@@ -56,6 +57,9 @@ Options:
   --product ID  The unit to be: 79 for a MiraPro, publishing the port
                 "Mira Pro" (the default), or 89 for a MiraEx ("Mira Ex").
   --name NAME   Publish the port under NAME instead.
+  --mode KEY    The mode the unit starts in: mackie (the default), logic,
+                pro-tools or user-defined. Its controls send that mode's
+                factory messages until a transfer brings a mapping.
   --dump FILE   After every complete transfer, write the received mapping to
                 FILE as a mapping file (*.ordo), replacing the last one. The
                 file is written before the transfer's line is printed.
@@ -86,10 +90,35 @@ Options:
   --help        Show this text.
 Options take their value as "--name NAME" or "--name=NAME".
 
+A hand on the unit: standard input takes commands for its controls, one a
+line. Each makes the control send, on the unit's port, the message that the
+mapping the unit holds gives it: the start mode's factory mapping until a
+transfer arrives whole, then the mapping of the last such transfer.
+  press ID         push the control ID (1 to 108) and let it go
+  move ID VALUE    set the control ID to VALUE
+What a control sends, by the type of its message:
+  note      press: Note On of velocity 127, then Note On of velocity 0 (the
+            release as Mackie-protocol units send it); move: one Note On
+            with VALUE (0-127) as its velocity
+  cc        press: value 127, then value 0; move: VALUE (0-127)
+  program   press: the Program Change of its number; move is refused, a
+            program change carries no value
+  pitch     press: 16383 (the top), then 0; move: VALUE as the bend's 14-bit
+            position (0-16383, 8192 the middle)
+A line that is no command, a control outside 1-108 or a value out of range
+gets one line on standard error ("mira-sim: LINE: why") and the unit goes on;
+so does any command while the unit is in firmware upgrade mode, where its
+controls send nothing. The end of standard input ends nothing.
+
 Output, on standard output, each line as soon as it happens:
   mira-sim: port "NAME" ready at PATH
       when the port can be opened, at the start and after each upgrade; PATH
       is its socket file.
+  mira-sim: port "NAME": N connections
+      whenever a program opens or closes the port: once the count went up,
+      what the controls send reaches that program too.
+  sent: control ID: BYTES
+      for each message a hand command sent, as upper-case hex bytes.
   transfer: mode MODE, unit id ID, span S ms, smallest gap G ms, median gap M ms, N messages
       after each transfer that arrived whole with every message in place.
       MODE is the mode's key ("mackie", "logic", "pro-tools", "user-defined")
@@ -143,6 +172,7 @@ struct Options
 
 const juce::StringArray valueOptions { "--product",
                                        "--name",
+                                       "--mode",
                                        "--dump",
                                        "--upgrade-delay",
                                        "--dump-firmware",
@@ -279,6 +309,22 @@ bool parseOptions (const juce::ArgumentList& args, Options& options, juce::Strin
 
     if (values.containsKey ("--name"))
         unit.portName = values["--name"];
+
+    if (values.containsKey ("--mode"))
+    {
+        // Exact key texts only: a typo must not start the unit in "mackie".
+        unit.startMode = -1;
+
+        for (int mode = 0; mode < numEditableModes; ++mode)
+            if (modeKeyText (mode) == values["--mode"])
+                unit.startMode = mode;
+
+        if (unit.startMode < 0)
+        {
+            error = "'" + values["--mode"] + "' is no mode: the modes are mackie, logic, pro-tools and user-defined";
+            return false;
+        }
+    }
 
     const auto folder = juce::File::getCurrentWorkingDirectory();
 

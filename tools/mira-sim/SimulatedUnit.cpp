@@ -4,9 +4,13 @@
 
 #if ORDO_HAS_VIRTUAL_MIDI_PORTS
 
+#include "HandCommand.h"
 #include "LoaderReceiver.h"
 #include "MappingStreamDecoder.h"
+#include "StandardInputLines.h"
 
+#include "io/PrintableText.h"
+#include "model/MappingDocument.h"
 #include "model/MappingFile.h"
 #include "upgrader/LoaderProtocol.h"
 #include "upgrader/ProductId.h"
@@ -36,6 +40,8 @@
       SimulatedUnit::messageReceived(), which decodes them under the unit's
       lock, prints what it found and posts the tasks that follow.
     - The signal thread waits for SIGINT or SIGTERM and stops the task queue.
+    - The input thread reads the hand's commands from standard input and
+      posts each line as a task: only the main thread sends on a port.
 
     Standard output is written under the unit's lock only, and the main thread
     never holds that lock while it deletes a port.
@@ -145,6 +151,7 @@ public:
         : settings (unitSettings)
         , queue (taskQueue)
         , decoder ([this] (const MappingStreamDecoder::Report& report) { printReport (report); })
+        , heldMapping (createMapping (settings.startMode))
     {
     }
 
@@ -208,6 +215,58 @@ public:
         // Frozen: the port's thread reads nothing more until mira-sim stops.
         std::unique_lock<std::mutex> guard (freezeLock);
         thaw.wait (guard, [this] { return thawed; });
+    }
+
+    void connectionsChanged (int numConnections) override
+    {
+        // Whoever drives the hand learns when a program that opened the port
+        // can hear what the controls send.
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (mode != Mode::running && mode != Mode::upgrade)
+            return;
+
+        const auto portName = mode == Mode::running ? settings.portName : juce::String (upgradePortName);
+        printLine ("mira-sim: port \"" + portName + "\": " + juce::String (numConnections) +
+                   (numConnections == 1 ? " connection" : " connections"));
+    }
+
+    /** A line of the hand's commands (see HandCommand.h). Main thread: it sends
+        on the running port. What the line asks for goes out on the port, each
+        message with a "sent:" line; a line that asks for nothing the unit can
+        do gets one line on standard error.
+    */
+    void useControl (const juce::String& line, bool whole)
+    {
+        std::vector<juce::MidiMessage> messages;
+        HandCommand command;
+        juce::String error;
+
+        if (! whole)
+            error = "a line of more than " + juce::String ((int) StandardInputLines::longestLine) + " bytes";
+        else if (line.trim().isEmpty())
+            return;
+        else if (parseHandCommand (line, command, error))
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+
+            if (mode != Mode::running || runningPort == nullptr)
+                error = "the unit is in firmware upgrade mode: its controls send nothing until it is back";
+            else
+                messages = messagesOfHandCommand (command, heldMapping, error);
+        }
+
+        if (messages.empty())
+        {
+            std::cerr << "mira-sim: " << ordo::printableText (line.trim(), 60) << ": " << error << std::endl;
+            return;
+        }
+
+        for (const auto& message : messages)
+        {
+            runningPort->send (message);
+            printLocked ("sent: control " + juce::String (command.id) + ": " + hexOf (message));
+        }
     }
 
 private:
@@ -413,6 +472,9 @@ private:
     {
         // The dump goes first, so that whoever waits for the transfer's line
         // finds the file written.
+        if (report.complete)
+            heldMapping = report.mapping;
+
         if (report.complete && settings.mappingDumpFile != juce::File())
         {
             const auto written = writeMappingFile (report.mapping, settings.mappingDumpFile);
@@ -441,6 +503,11 @@ private:
     MappingStreamDecoder decoder;
     LoaderReceiver receiver;
 
+    /** What the controls send: the start mode's factory mapping until a
+        transfer arrives whole, then the mapping it carried.
+    */
+    juce::ValueTree heldMapping;
+
     // Main thread only; last, so that they go first.
     std::unique_ptr<ordo::VirtualMidiDevice> runningPort;
     std::unique_ptr<ordo::VirtualMidiDevice> upgradePort;
@@ -458,6 +525,11 @@ int runSimulatedUnit (const UnitSettings& settings)
     sigaddset (&stopSignals, SIGTERM);
     pthread_sigmask (SIG_BLOCK, &stopSignals, nullptr);
     signal (SIGPIPE, SIG_IGN);
+
+    // In the background of an interactive shell, reading the terminal must
+    // fail rather than stop the unit (StandardInputLines waits for the
+    // foreground anyway).
+    signal (SIGTTIN, SIG_IGN);
 
     const auto product = varo::productIdFromPortName (settings.portName).getId();
 
@@ -479,7 +551,12 @@ int runSimulatedUnit (const UnitSettings& settings)
             queue.stop();
         });
 
-    queue.run();
+    {
+        const StandardInputLines hand ([&queue, &unit] (const juce::String& line, bool whole)
+                                       { queue.post ({}, [&unit, line, whole] { unit.useControl (line, whole); }); });
+        queue.run();
+    }
+
     signalThread.join();
 
     unit.shutDown();

@@ -22,6 +22,11 @@ struct UnitSettings
     int product = 79;
     juce::String portName;
 
+    /** The mode the unit runs until a transfer brings another one (0-3);
+        its controls send that mode's factory messages until then.
+    */
+    int startMode = 0;
+
     /** Where each received mapping is written; none when invalid. */
     juce::File mappingDumpFile;
 

@@ -1,7 +1,9 @@
 #include "CommandLine.h"
+#include "PortMonitor.h"
 #include "StandardOutput.h"
 
 #include "io/PrintableText.h"
+#include "model/ControlLookup.h"
 #include "model/DuplicateMessages.h"
 #include "model/MappingDocument.h"
 #include "model/MappingFile.h"
@@ -352,6 +354,10 @@ std::unique_ptr<MiraProX::Impl> modelFor (const CommandArguments& arguments, con
     return model;
 }
 
+/** Why a command that talks to the unit found no port to talk to. */
+const char* const noUnitFound = "No device selected: no MiraPro or MiraEx port was found. Connect the unit, or name "
+                                "its port with --port NAME ('ordo ports' lists the MIDI ports)";
+
 int deviceIdOption (const CommandArguments& arguments)
 {
     return numberOption (arguments, "--device-id", "the device id", 0, largestDeviceId, 79);
@@ -387,8 +393,7 @@ void sendCommand (const Arguments& args)
     const auto portName = arguments.has ("--port") ? arguments.option ("--port") : findDefaultDevice();
 
     if (portName.isEmpty() && ! arguments.has ("--port"))
-        jobFailed ("No device selected: no MiraPro or MiraEx port was found. Connect the unit, or name its "
-                   "port with --port NAME ('ordo ports' lists the MIDI ports)");
+        jobFailed (noUnitFound);
 
     const auto productId = varo::productIdFromPortName (portName).getId();
 
@@ -456,6 +461,56 @@ void lintCommand (const Arguments& args)
     }
 
     commandExitCode = duplicates.empty() ? 0 : exitFailure;
+}
+
+/** A mapping file read with the checks of Load File; a file that cannot be
+    read fails the job, naming it as typed.
+*/
+juce::ValueTree mappingOfFile (const juce::String& path)
+{
+    juce::ValueTree map;
+    const auto result = readMappingFile (juce::File::getCurrentWorkingDirectory().getChildFile (path), map);
+
+    if (result.failed())
+        jobFailed (shownPath (path) + ": " + shownMessage (result));
+
+    return map;
+}
+
+void diffCommand (const Arguments& args)
+{
+    const CommandArguments arguments (args, { "--mode" });
+    const auto againstMode = arguments.has ("--mode");
+
+    if (arguments.positional.size() != (againstMode ? 1 : 2))
+        usageError (againstMode ? "'diff' with --mode needs exactly one FILE"
+                                : "'diff' needs two FILEs, or one FILE and --mode KEY");
+
+    // The command line is checked whole before any file is read.
+    const auto mode = againstMode ? parseEditableMode (arguments.option ("--mode")) : 0;
+    const auto left = mappingOfFile (arguments.positional[0]);
+    const auto right = againstMode ? factoryMappingOf (mode) : mappingOfFile (arguments.positional[1]);
+
+    auto differences = 0;
+
+    for (int id = 1; id <= numControls; ++id)
+    {
+        const auto from = messageOfControl (left, id);
+        const auto to = messageOfControl (right, id);
+        const auto kindFrom = findControl (left, id)[MappingIds::kind].toString();
+        const auto kindTo = findControl (right, id)[MappingIds::kind].toString();
+
+        // Both files passed the checks, so every control is there.
+        if (! from.has_value() || ! to.has_value() || (*from == *to && kindFrom == kindTo))
+            continue;
+
+        const auto kinds = kindFrom == kindTo ? kindFrom : kindFrom + " -> " + kindTo;
+        std::cout << "control " << id << " (" << kinds << "): " << describeControlMessage (*from) << " -> "
+                  << describeControlMessage (*to) << "\n";
+        ++differences;
+    }
+
+    commandExitCode = differences == 0 ? 0 : exitFailure;
 }
 
 void portsCommand (const Arguments& args)
@@ -693,21 +748,22 @@ juce::String findPort (const std::function<bool (const juce::String&)>& accepts)
 }
 
 //==============================================================================
-// Stopping an upgrade. Once the device has been asked to restart in its
-// loader, Ctrl-C or a SIGTERM must not leave it there: the signal only sets a
-// flag, the run stops at its next byte or wait, and the tool tells the device
-// to reset before it ends.
+// Stopping an upgrade, or a monitor. Once the device has been asked to
+// restart in its loader, Ctrl-C or a SIGTERM must not leave it there: the
+// signal only sets a flag, the run stops at its next byte or wait, and the
+// tool tells the device to reset before it ends. A monitor ends at its next
+// wait.
 
-std::atomic<bool> upgradeStopRequested { false };
-volatile std::sig_atomic_t upgradeStopSignal = 0;
+std::atomic<bool> stopRequested { false };
+volatile std::sig_atomic_t stopSignal = 0;
 
 // A C function, as a signal handler is; of this file only.
 extern "C"
 {
-    static void requestUpgradeStop (int signalNumber)
+    static void requestStop (int signalNumber)
     {
-        upgradeStopSignal = signalNumber;
-        upgradeStopRequested = true;
+        stopSignal = signalNumber;
+        stopRequested = true;
     }
 }
 
@@ -717,8 +773,8 @@ class ScopedStopSignals
 public:
     ScopedStopSignals()
     {
-        previousInterrupt = std::signal (SIGINT, requestUpgradeStop);
-        previousTerminate = std::signal (SIGTERM, requestUpgradeStop);
+        previousInterrupt = std::signal (SIGINT, requestStop);
+        previousTerminate = std::signal (SIGTERM, requestStop);
     }
 
     ~ScopedStopSignals()
@@ -738,7 +794,7 @@ private:
 [[noreturn]] void upgradeStopped (const juce::String& what)
 {
     // The shell's convention for a program ended by a signal.
-    juce::ConsoleApplication::fail ("ordo: stopped: " + what, 128 + (int) upgradeStopSignal);
+    juce::ConsoleApplication::fail ("ordo: stopped: " + what, 128 + (int) stopSignal);
     std::abort();
 }
 
@@ -784,7 +840,7 @@ juce::String waitForUpgradePort (int milliseconds)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
 
-    while (! upgradeStopRequested)
+    while (! stopRequested)
     {
         const auto ports = varo::listUpgradeModePorts();
 
@@ -798,6 +854,54 @@ juce::String waitForUpgradePort (int milliseconds)
     }
 
     return {};
+}
+
+void monitorCommand (const Arguments& args)
+{
+    const CommandArguments arguments (args, { "--port", "--mode", "--file" });
+
+    if (! arguments.positional.isEmpty())
+        usageError ("'monitor' takes no file or name of its own: use --file or --port");
+
+    const auto model = modelFor (arguments, "monitor");
+    const auto map = model->getCurrentMap();
+    const auto portName = arguments.has ("--port") ? arguments.option ("--port") : findDefaultDevice();
+
+    if (portName.isEmpty() && ! arguments.has ("--port"))
+        jobFailed (noUnitFound);
+
+    if (! ordo::midiPorts().getInputNames().contains (portName))
+        jobFailed ("there is no MIDI input \"" + shown (portName) + "\" ('ordo ports' lists the MIDI ports)");
+
+    const ScopedStopSignals stopSignals;
+    PortMonitor monitor;
+
+    if (! monitor.open (portName))
+        jobFailed (shown (portName) + ": could not open device");
+
+    std::cerr << "ordo: monitoring \"" << shown (portName) << "\" with the " << modeKeyText (getMappingMode (map))
+              << " mapping; Ctrl-C ends" << std::endl;
+
+    std::vector<juce::MidiMessage> messages;
+
+    while (! stopRequested)
+    {
+        const auto open = monitor.take (messages, 100);
+
+        for (const auto& message : messages)
+        {
+            std::cout << describeIncomingMessage (message, map) << "\n";
+
+            // Line by line: a script reads them through a pipe as they come,
+            // and a reader that has gone ends the monitor.
+            checkStandardOutput();
+        }
+
+        messages.clear();
+
+        if (! open)
+            jobFailed ("the MIDI input \"" + shown (portName) + "\" closed: the unit was disconnected or switched off");
+    }
 }
 
 void upgradeCommand (const Arguments& args)
@@ -901,12 +1005,12 @@ void upgradeCommand (const Arguments& args)
         if (upgradePort.isEmpty())
         {
             // A device that restarts late must not be left in its loader.
-            const auto late = waitForUpgradePort (upgradeStopRequested ? 0 : 3000);
+            const auto late = waitForUpgradePort (stopRequested ? 0 : 3000);
 
             if (late.isNotEmpty())
                 varo::resetDeviceInUpgradeMode (late);
 
-            if (upgradeStopRequested)
+            if (stopRequested)
                 upgradeStopped (late.isNotEmpty() ? "the device was told to leave firmware upgrade mode"
                                                   : "nothing but the request was sent");
 
@@ -919,7 +1023,7 @@ void upgradeCommand (const Arguments& args)
     {
         TerminalUpgradeView view (productId);
         varo::MidiInputHandler handler (view);
-        handler.setStopFlag (&upgradeStopRequested);
+        handler.setStopFlag (&stopRequested);
         handler.loadFirmware (file);
         handler.openPorts (upgradePort);
 
@@ -937,7 +1041,7 @@ void upgradeCommand (const Arguments& args)
     if (result.failed() && varo::listUpgradeModePorts().contains (upgradePort))
         varo::resetDeviceInUpgradeMode (upgradePort);
 
-    if (upgradeStopRequested)
+    if (stopRequested)
         upgradeStopped ("the upgrade did not finish, and the device was told to leave firmware upgrade mode; "
                         "run the same command again to upgrade it");
 
@@ -1053,6 +1157,46 @@ Commands makeCommands()
                     "number: two pitch controls on one channel send the same message.\n"
                     "Exits with 1 when there is any such message, 0 when there is none." },
                   lintCommand);
+
+    commands.add ({ "diff", "diff FILE1 (FILE2 | --mode KEY)",
+                    "Lists the controls whose message differs between two mappings",
+                    "Loads FILE1 and FILE2 as the editor's Load File would (or FILE1 and the\n"
+                    "factory mapping of a mode) and prints one line for each control that sends\n"
+                    "another message in the second: its id, its kind, then the message of each\n"
+                    "(\"control 12 (button): note, channel 1, number 60 -> cc, channel 1, number 7\").\n"
+                    "Type, channel and number count; a pitch bend has no number. The mappings'\n"
+                    "modes and names do not count.\n"
+                    "Exits with 0 when no control differs, 1 when any does (or a file cannot be\n"
+                    "loaded, with the reason on standard error).\n"
+                    "\n"
+                    "  --mode KEY   compare FILE1 with the factory mapping of a mode: " +
+                        editableModeKeys() },
+                  diffCommand);
+
+    commands.add ({ "monitor", "monitor [--port NAME] [--mode KEY | --file FILE]",
+                    "Shows the messages the unit sends, with the controls that send them",
+                    "Opens the unit's MIDI input and prints one line for each message that\n"
+                    "arrives, as it arrives, until Ctrl-C or SIGTERM (exit 0) or until the input\n"
+                    "closes (exit 1): the message, its value, then the controls of the mapping\n"
+                    "that send it, or 'no control':\n"
+                    "  note, channel 1, number 60, velocity 127: control 59\n"
+                    "  cc, channel 1, number 16, value 65: control 91\n"
+                    "  program, channel 2, number 5: control 4\n"
+                    "  pitch, channel 1, value 8192: control 100\n"
+                    "A note's value is its velocity ('(note off)' after a Note Off; a Note On\n"
+                    "of velocity 0 is shown as such), a bend's its position, 0 to 16383. A message\n"
+                    "that no control can send (System Exclusive, clock, aftertouch ...) is shown\n"
+                    "as upper-case hex bytes, the first 16 of a longer one followed by\n"
+                    "'... (N bytes)', then ': no control'.\n"
+                    "\n"
+                    "  --port NAME   the MIDI input to open (default: the input of the port\n"
+                    "                'ordo send' would use, the first MiraPro or MiraEx found)\n"
+                    "  --mode KEY    the mapping the unit holds: the factory mapping of a mode,\n"
+                    "                " +
+                        editableModeKeys() +
+                        " (default: mackie)\n"
+                        "  --file FILE   a mapping file instead, checked as Load File checks it" },
+                  monitorCommand);
 
     commands.add ({ "request", "request --product ID", "Prints the upgrade-mode request for a product",
                     "Prints the messages that ask a running device to restart in its firmware\n"
