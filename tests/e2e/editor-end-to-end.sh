@@ -151,7 +151,7 @@ start_sim() {
     local product="$1" port="$2"
     shift 2
     : >"$tmp/sim.log"
-    "$sim" --product "$product" --dump "$tmp/received.ordo" "$@" >"$tmp/sim.log" 2>&1 &
+    "$sim" --product "$product" --dump "$tmp/received.ordo" "$@" <"${sim_input:-/dev/null}" >"$tmp/sim.log" 2>&1 &
     sim_pid=$!
     poll 15 grep -q "^mira-sim: port \"$port\" ready at " "$tmp/sim.log" \
         || fail "mira-sim --product $product did not report its port \"$port\" ready within 15 s"
@@ -279,9 +279,12 @@ save_as() {
     sleep 0.5
     eval "$(xdotool getwindowgeometry --shell "$chooser" | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
     click_in "$chooser" $((WIDTH / 2)) $((HEIGHT - 64))
-    xdotool key --window "$chooser" ctrl+a
-    # Slowly: on a busy machine a key typed fast is now and then lost.
-    xdotool type --window "$chooser" --delay 30 "$1"
+    # Typed as a keyboard would (not sent to the window): keys sent to a
+    # window carry no time, and the framework takes the first key like the
+    # one of Ctrl+S for that key's repeat and drops it.
+    xdotool windowfocus --sync "$chooser" 2>/dev/null || true
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$1"
     shot_of "$chooser" "save-chooser-$(basename "$1" .ordo).png"
     # "Save", again until the chooser has gone: a click that comes while the
     # window is still being drawn can miss.
@@ -614,7 +617,7 @@ start_editor
 wait_for_window
 keys() {
     xdotool windowfocus --sync "$window" 2>/dev/null || true
-    xdotool key --window "$window" --delay 50 "$@"
+    xdotool key --delay 50 "$@"
 }
 # The user-defined mode, a control chosen with the arrows, its channel one up.
 keys 4 Right Right Down bracketright
@@ -653,5 +656,85 @@ cmp "$tmp/keyboard.ordo" "$tmp/restored.ordo" \
     || fail "the next start did not restore the edited user-defined mapping as the current one"
 echo "ok: the next start restored the edit and the mode"
 quit_editor
+stop "$sim_pid"
+sim_pid=""
+
+echo "== run 4: a control touched on the unit is selected on the screen"
+# The unit's hand takes its commands from a FIFO that this script holds open.
+mkfifo "$tmp/hand"
+exec 7<>"$tmp/hand"
+sim_input="$tmp/hand" start_sim 79 "Mira Pro"
+start_editor
+wait_for_window
+poll 15 grep -q '^mira-sim: port "Mira Pro": [1-9][0-9]* connection' "$tmp/sim.log" \
+    || fail "the editor did not open the unit's port to listen to it"
+keys 1 # the MCP mode, whose mapping the unit holds
+xdotool mousemove 0 0
+sleep 0.3
+
+# Areas of the window: REC of strip 1 (control 1), the knob of strip 1
+# (control 91), the fader of strip 1 (control 100), REC of strip 2 (control 2).
+area() {
+    case "$1" in
+        rec1) echo 51x25+24+226 ;;
+        knob1) echo 51x25+24+120 ;;
+        fader1) echo 42x68+29+457 ;;
+        rec2) echo 51x25+88+226 ;;
+        window) echo "$(window_size)+0+0" ;;
+    esac
+}
+grab() {
+    import -window "$window" -crop "$(area "$1")" +repage "$tmp/$1-$2.png" 2>/dev/null
+}
+# How many pixels differ: a few from smoothing that is not repainted the
+# same way each time, hundreds from a mark.
+pixels_apart() {
+    compare -metric AE "$tmp/$1-$2.png" "$tmp/$1-$3.png" null: 2>&1 | cut -d' ' -f1
+}
+same() {
+    [ "$(pixels_apart "$@")" -le 20 ]
+}
+changed_since() {
+    grab "$1" now && [ "$(pixels_apart "$1" now "$2")" -gt 60 ]
+}
+back_as() {
+    grab "$1" now && same "$1" now "$2"
+}
+hand() {
+    echo "$1" >&7
+    poll 10 grep -q "^sent: control $(echo "$1" | cut -d' ' -f2):" "$tmp/sim.log" \
+        || fail "mira-sim did not send for \"$1\""
+}
+for name in rec1 knob1 fader1 rec2; do grab "$name" start; done
+
+hand "press 1"
+poll 10 changed_since rec1 start || fail "pressing REC 1 on the unit did not mark it on the screen"
+echo "ok: a pressed button is selected"
+hand "move 91 70"
+poll 10 changed_since knob1 start || fail "turning knob 1 on the unit did not mark it on the screen"
+poll 10 back_as rec1 start || fail "REC 1 stayed marked after knob 1 was turned"
+echo "ok: a turned knob is selected, and the button no longer"
+hand "move 100 9000"
+poll 10 changed_since fader1 start || fail "moving fader 1 on the unit did not mark it on the screen"
+poll 10 back_as knob1 start || fail "knob 1 stayed marked after fader 1 was moved"
+screenshot touched-fader.png
+echo "ok: a moved fader is selected"
+
+# The compact layout hides the master fader (control 108): touching it
+# selects nothing, and the fader of strip 1 stays selected.
+click "$picture_x" "$picture_y"
+expect_size 760x670 "after a click on the product picture"
+xdotool mousemove 0 0
+sleep 0.5
+grab window before
+hand "move 108 4000"
+sleep 1
+grab window now
+same window now before || fail "touching a control that the compact layout hides changed the screen"
+hand "press 2"
+poll 10 changed_since rec2 start || fail "pressing REC 2 in the compact layout did not mark it"
+echo "ok: in the compact layout a hidden control is not selected, a visible one is"
+quit_editor
+exec 7>&-
 
 echo "PASSED"
