@@ -15,7 +15,7 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DORDO_WARNINGS_AS_ERRORS=ON \
 cmake --build build-tsan --parallel "$(nproc)" --target ordo_core_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir build-tsan --output-on-failure --parallel "$(nproc)" \
-          -R 'UpgradeRun|LoaderTiming|FirmwareServer|FirmwareDownloads|SimulatedLoader|LoaderProtocol|VirtualMidi|MidiByteParser|SimulatorRoundTrip|MappingTransfer'
+          -R 'UpgradeRun|LoaderTiming|FirmwareServer|FirmwareDownloads|SimulatedLoader|LoaderProtocol|VirtualMidi|MidiByteParser|SimulatorRoundTrip|MappingTransfer|MiraSimHand|CommandLine.Monitor'
 
 # The core suite under AddressSanitizer (with LeakSanitizer) and
 # UndefinedBehaviorSanitizer, built with clang, with the fuzz targets. Every
