@@ -244,7 +244,9 @@ public:
                 if (saved.empty())
                     return false;
 
-                const auto& [file, document] = saved[action.a % saved.size()];
+                const auto& savedFile = saved[action.a % saved.size()];
+                const auto& file = savedFile.file;
+                const auto& document = savedFile.document;
                 note = file.getFileName().toStdString();
 
                 auto loaded = juce::Result::ok();
