@@ -617,12 +617,21 @@ start_editor
 wait_for_window
 keys() {
     xdotool windowfocus --sync "$window" 2>/dev/null || true
+    poll 5 focus_is_on_window || fail "the editor's window did not take the keyboard focus"
     xdotool key --delay 50 "$@"
 }
+# Ctrl+S, and once more if no chooser came (a key pressed while the window
+# was still settling can be lost; once the chooser is up, the window takes
+# no keys).
+save_with_ctrl_s() {
+    keys ctrl+s
+    poll 5 find_named '^Save Mapping$' || keys ctrl+s
+    save_as "$1"
+}
 # The user-defined mode, a control chosen with the arrows, its channel one up.
+sleep 0.5 # the window settles
 keys 4 Right Right Down bracketright
-keys ctrl+s
-save_as "$tmp/keyboard.ordo"
+save_with_ctrl_s "$tmp/keyboard.ordo"
 "$ordo" export --mode user-defined "$tmp/factory-user.ordo"
 python3 - "$tmp/keyboard.ordo" "$tmp/factory-user.ordo" <<'PYEOF' \
     || fail "the file saved with Ctrl+S is not the user-defined mapping with one channel changed"
@@ -650,8 +659,8 @@ quit_editor
 
 start_editor
 wait_for_window
-keys ctrl+s
-save_as "$tmp/restored.ordo"
+sleep 0.5
+save_with_ctrl_s "$tmp/restored.ordo"
 cmp "$tmp/keyboard.ordo" "$tmp/restored.ordo" \
     || fail "the next start did not restore the edited user-defined mapping as the current one"
 echo "ok: the next start restored the edit and the mode"
