@@ -376,7 +376,14 @@ start_server() {
 
 # Opens the upgrader from the editor and answers the warning with OK.
 open_upgrader() {
-    click "$firmware_button_x" "$firmware_button_y"
+    # Again if no warning came: a click that comes while the new window is
+    # still settling can be lost, and once the warning is up, the window
+    # behind it takes no clicks.
+    local attempt
+    for attempt in 1 2 3; do
+        click "$firmware_button_x" "$firmware_button_y"
+        poll 5 find_named '^Firmware Upgrader about to start$' && break
+    done
     wait_for_named '^Firmware Upgrader about to start$' 10
     press_return_on "$found" || fail "the warning did not close on Return"
     wait_for_named '^Firmware Upgrade$' 10 "after the warning was accepted"
