@@ -68,7 +68,8 @@ fi
 expect "show" ordo sh
 expect "$modes" ordo show --mode ""
 expect "logic" ordo show --mode lo
-expect "$modes" ordo stream --mode =  ""
+expect "$modes" ordo stream --mode =
+expect "$modes" ordo stream --mode = ""
 expect "pro-tools" ordo diff a.ordo --mode = pr
 expect "-old.ordo maps my.ordo" ordo validate ""
 expect "maps my.ordo" ordo validate m

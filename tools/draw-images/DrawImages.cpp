@@ -535,7 +535,8 @@ int main (int argc, char* argv[])
     std::vector<std::pair<juce::File, juce::Image>> outputs { { folder.getChildFile ("logo.png"), logo },
                                                               { folder.getChildFile ("mirapro.png"), fullLayout },
                                                               { folder.getChildFile ("miraex.png"), compactLayout },
-                                                              { folder.getChildFile ("ordo-editor.png"), drawIcon (256) } };
+                                                              { folder.getChildFile ("ordo-editor.png"),
+                                                                drawIcon (256) } };
 
     // The icon in the other sizes of the desktop's icon theme.
     for (const int size : iconSizes)
