@@ -5,18 +5,21 @@
 # integration is in its place and passes its validator, the dependencies were
 # computed, and lintian (when installed) reports no error.
 #
-# Usage: package-test.sh --build DIR --cpack PATH --version X.Y
+# Usage: package-test.sh --build DIR --cpack PATH --ordo PATH --version X.Y
+#
+# --ordo is the build's own ordo, whose output the packaged one must match.
 #
 # Skipped (exit 77) only when dpkg-deb is missing. Everything it writes goes
 # to a temporary folder; cpack itself only adds install_manifest.txt to the
 # build folder, as every install does, and builds nothing there.
 set -uo pipefail
 
-build="" cpack="" version=""
+build="" cpack="" ordo="" version=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --build) build="$2"; shift 2 ;;
         --cpack) cpack="$2"; shift 2 ;;
+        --ordo) ordo="$2"; shift 2 ;;
         --version) version="$2"; shift 2 ;;
         *) echo "package-test.sh: unknown argument '$1'" >&2; exit 2 ;;
     esac
@@ -69,7 +72,7 @@ usr="$root/usr"
 
 shown="$("$usr/bin/ordo" show --mode logic)" || fail "the unpacked 'ordo show --mode logic' failed"
 [ "$(printf '%s\n' "$shown" | wc -l)" -eq 108 ] || fail "'ordo show --mode logic' printed no 108 controls"
-expected_shown="$("$build/tools/ordo" show --mode logic)"
+expected_shown="$("$ordo" show --mode logic)"
 [ "$shown" = "$expected_shown" ] || fail "the unpacked ordo shows another logic mapping than the build's"
 
 help="$("$usr/bin/ordo" --help)" || fail "the unpacked 'ordo --help' failed"
