@@ -8,6 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/build.sh
+# What the package test uses: dpkg-shlibdeps for cpack, the desktop-entry,
+# AppStream and MIME validators, and lintian.
+scripts/ensure-packages.sh dpkg-dev desktop-file-utils appstream shared-mime-info lintian
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DORDO_WARNINGS_AS_ERRORS=ON \

@@ -33,7 +33,12 @@ struct Outcome
     more) or into `out`. Gives the exit status (128 + the signal's number when
     a signal ended it) and the standard error.
 */
-Outcome runOrdo (const juce::StringArray& arguments, const juce::File& folder = {}, int outputDescriptor = -1)
+/** Runs one of the tools (ordo, mira-sim) to its end. */
+Outcome runTool (const char* path,
+                 const juce::String& name,
+                 const juce::StringArray& arguments,
+                 const juce::File& folder = {},
+                 int outputDescriptor = -1)
 {
     const auto outputs = juce::File::getSpecialLocation (juce::File::tempDirectory)
                              .getNonexistentChildFile ("ordo-command-line-output", {}, false);
@@ -41,19 +46,24 @@ Outcome runOrdo (const juce::StringArray& arguments, const juce::File& folder = 
 
     Outcome outcome;
     {
-        ordo::testing::ToolProcess ordo (ORDO_CLI_PATH, arguments, outputs, "ordo", { folder, outputDescriptor });
+        ordo::testing::ToolProcess tool (path, arguments, outputs, name, { folder, outputDescriptor });
 
         // Only a guard against a hung tool, not a measure of its speed.
-        const auto status = ordo.waitForExit (60000);
-        EXPECT_GE (status, 0) << "ordo did not finish: " << arguments.joinIntoString (" ");
+        const auto status = tool.waitForExit (60000);
+        EXPECT_GE (status, 0) << name << " did not finish: " << arguments.joinIntoString (" ");
 
         outcome.exitCode = (juce::uint32) status;
-        outcome.out = ordo.getOutput();
-        outcome.err = ordo.getErrors();
+        outcome.out = tool.getOutput();
+        outcome.err = tool.getErrors();
     }
 
     outputs.deleteRecursively();
     return outcome;
+}
+
+Outcome runOrdo (const juce::StringArray& arguments, const juce::File& folder = {}, int outputDescriptor = -1)
+{
+    return runTool (ORDO_CLI_PATH, "ordo", arguments, folder, outputDescriptor);
 }
 
 /** The lines of a command's output, which must end with a line break. */
@@ -434,6 +444,26 @@ TEST_F (CommandLine, SendWithoutAUnitSaysHowToChooseOne)
     EXPECT_EQ (outcome.exitCode, 1u);
     EXPECT_EQ (outcome.out, "");
     expectMentions (outcome.err, { "No device selected", "--port NAME", "ordo ports" });
+}
+
+TEST_F (CommandLine, ToolsSayTheirVersionOnOneLine)
+{
+    // The program and the project's version: the line help2man puts at the
+    // foot of the man pages, and what a user quotes in a report.
+    const std::pair<const char*, juce::String> tools[] = { { ORDO_CLI_PATH, "ordo" }, { ORDO_SIM_PATH, "mira-sim" } };
+
+    for (const auto& [path, name] : tools)
+    {
+        const auto outcome = runTool (path, name, { "--version" });
+        EXPECT_EQ (outcome.exitCode, 0u) << outcome.err;
+        EXPECT_EQ (outcome.out, name + " " ORDO_VERSION "\n");
+        EXPECT_EQ (outcome.err, "");
+    }
+
+    const auto extra = runOrdo ({ "--version", "show" });
+    EXPECT_EQ (extra.exitCode, 2u);
+    EXPECT_EQ (extra.out, "");
+    EXPECT_TRUE (extra.err.startsWith ("ordo: '--version' takes no arguments")) << extra.err;
 }
 
 TEST_F (CommandLine, HelpDescribesCommandsAndOptions)

@@ -16,6 +16,7 @@
         mirapro.png      165 x 54   the MiraPro unit, full layout
         miraex.png       177 x 58   the MiraEx unit, compact layout
         ordo-editor.png  256 x 256  the application icon
+        icons/ordo-editor-SIZE.png  the icon at 16, 22, 24, 32, 48, 64 and 128
 
     --preview FILE also writes a picture of the top of the editor screen with
     the images placed as the editor places them (the logo at half size, each
@@ -395,12 +396,15 @@ juce::Image drawMiraEx()
     return image;
 }
 
-/** The application icon: Ordo's mark on its own, with a soft shadow. */
-juce::Image drawIcon()
+/** The application icon: Ordo's mark on its own, with a soft shadow. Drawn
+    at 256 x 256 and scaled as a drawing for the smaller sizes, which stay
+    sharper than a scaled-down picture.
+*/
+juce::Image drawIcon (int size)
 {
-    constexpr int size = 256;
     juce::Image image { juce::Image::ARGB, size, size, true };
     juce::Graphics g { image };
+    g.addTransform (juce::AffineTransform::scale (static_cast<float> (size) / 256.0f));
 
     const juce::Rectangle<float> area { 16.0f, 12.0f, 224.0f, 224.0f };
     juce::Path outline;
@@ -446,8 +450,14 @@ juce::Image drawPreview (const juce::Image& logo, const juce::Image& fullLayout,
     return preview;
 }
 
+/** The icon theme's sizes below 256 x 256 (resources/CMakeLists.txt installs them). */
+constexpr int iconSizes[] = { 16, 22, 24, 32, 48, 64, 128 };
+
 bool writePng (const juce::Image& image, const juce::File& file)
 {
+    if (! file.getParentDirectory().createDirectory())
+        return false;
+
     if (file.exists() && ! file.deleteFile())
         return false;
 
@@ -466,7 +476,8 @@ bool writePng (const juce::Image& image, const juce::File& file)
 const char* const usageText = R"(Usage: ordo_draw_images OUTPUT_FOLDER [--preview FILE]
 
 Draws Ordo's images into OUTPUT_FOLDER (normally resources/): logo.png,
-mirapro.png, miraex.png and the application icon ordo-editor.png.
+mirapro.png, miraex.png and the application icon ordo-editor.png, with its
+smaller sizes in icons/.
 --preview FILE also writes the top of the editor screen with the images in
 place, for checking them.
 )";
@@ -524,7 +535,13 @@ int main (int argc, char* argv[])
     std::vector<std::pair<juce::File, juce::Image>> outputs { { folder.getChildFile ("logo.png"), logo },
                                                               { folder.getChildFile ("mirapro.png"), fullLayout },
                                                               { folder.getChildFile ("miraex.png"), compactLayout },
-                                                              { folder.getChildFile ("ordo-editor.png"), drawIcon() } };
+                                                              { folder.getChildFile ("ordo-editor.png"),
+                                                                drawIcon (256) } };
+
+    // The icon in the other sizes of the desktop's icon theme.
+    for (const int size : iconSizes)
+        outputs.emplace_back (folder.getChildFile ("icons/ordo-editor-" + juce::String (size) + ".png"),
+                              drawIcon (size));
 
     if (previewFile.isNotEmpty())
         outputs.emplace_back (juce::File::getCurrentWorkingDirectory().getChildFile (previewFile),

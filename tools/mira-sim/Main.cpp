@@ -48,10 +48,7 @@ Note On 9F, the block's command, 00. A block that breaks the protocol is
 dropped and never answered. The reset block is answered too; then the unit
 leaves upgrade mode and publishes its own port again.
 
-Usage: mira-sim [--product ID] [--name NAME] [--mode KEY] [--dump FILE]
-                [--upgrade-delay MS] [--dump-firmware FILE]
-                [--answer-delay MS] [--no-answer BLOCK]... [--vanish-after-packet N]
-                [--stop-reading-after-packet N]
+Usage: mira-sim [OPTION]...
 
 Options:
   --product ID  The unit to be: 79 for a MiraPro, publishing the port
@@ -88,6 +85,7 @@ Options:
                 that froze: what the other side sends piles up until its
                 buffer is full.
   --help        Show this text.
+  --version     Show the version.
 Options take their value as "--name NAME" or "--name=NAME".
 
 A hand on the unit: standard input takes commands for its controls, one a
@@ -168,6 +166,7 @@ struct Options
 {
     UnitSettings unit;
     bool help = false;
+    bool version = false;
 };
 
 const juce::StringArray valueOptions { "--product",
@@ -240,6 +239,12 @@ bool parseOptions (const juce::ArgumentList& args, Options& options, juce::Strin
             continue;
         }
 
+        if (text == "--version")
+        {
+            options.version = true;
+            continue;
+        }
+
         const auto name = text.upToFirstOccurrenceOf ("=", false, false);
 
         if (! valueOptions.contains (name))
@@ -277,7 +282,7 @@ bool parseOptions (const juce::ArgumentList& args, Options& options, juce::Strin
             silentBlocks.add (value);
     }
 
-    if (options.help)
+    if (options.help || options.version)
         return true;
 
     auto& unit = options.unit;
@@ -405,6 +410,12 @@ int main (int argc, char* argv[])
     if (options.help)
     {
         std::cout << helpText;
+        return 0;
+    }
+
+    if (options.version)
+    {
+        std::cout << "mira-sim " << ORDO_VERSION << std::endl;
         return 0;
     }
 

@@ -1272,6 +1272,7 @@ Commands makeCommands()
     commands.add ({ "help", "help [COMMAND]", "Describes the commands, or one command and its options",
                     "Without COMMAND, lists every command, as 'ordo' alone does; with COMMAND,\n"
                     "describes it and its options. 'ordo COMMAND --help' does the same.\n"
+                    "'ordo --version' prints the version.\n"
                     "\n"
                     "In every command, the words after '--' are files or names, even those that\n"
                     "start with '-': ordo validate -- -old.ordo" },
@@ -1324,6 +1325,16 @@ int runCommand (const Commands& commands, const juce::ArgumentList& invocation, 
         }
 
         usageError ("unknown command '" + shown (args[1]) + "'");
+    }
+
+    if (args[0] == "--version")
+    {
+        if (args.size() > 1)
+            usageError ("'--version' takes no arguments");
+
+        // One line, program and version, as help2man and packaging scripts expect.
+        std::cout << "ordo " << ORDO_VERSION << std::endl;
+        return 0;
     }
 
     auto* command = commands.find (args[0]);
