@@ -2,11 +2,15 @@
 
 #include "AboutComponent.h"
 #include "editor/ContentComponent.h"
+#include "platform/PreciseWait.h"
+
+#include <cstdio>
 
 MainWindow::MainWindow (const juce::String& title)
     : juce::DocumentWindow (title, juce::Colour (0xffeeeeee), minimiseButton | closeButton, true)
 {
     setUsingNativeTitleBar (true);
+    firstPaintToReport = juce::SystemStats::getEnvironmentVariable ("ORDO_REPORT_FIRST_PAINT", {}).isNotEmpty();
 
     // The window follows every size change of the editor (its layouts).
     setContentOwned (new ContentComponent(), true);
@@ -33,6 +37,19 @@ bool MainWindow::keyPressed (const juce::KeyPress& key)
     }
 
     return juce::Component::keyPressed (key);
+}
+
+void MainWindow::paintOverChildren (juce::Graphics&)
+{
+    // Called once the window and everything in it has been drawn into the
+    // window's image, which goes to the screen at the end of the same call:
+    // the moment the user sees the editor, told to bench/run.
+    if (! firstPaintToReport)
+        return;
+
+    firstPaintToReport = false;
+    std::fprintf (stderr, "ordo-editor: first paint at %.6f\n", ordo::PreciseWait::now());
+    std::fflush (stderr);
 }
 
 void MainWindow::closeButtonPressed()

@@ -13,6 +13,13 @@ public:
     explicit MainWindow (const juce::String& title);
 
     bool keyPressed (const juce::KeyPress& key) override;
+
+    /** With ORDO_REPORT_FIRST_PAINT set in the environment, the first time
+        the whole window has been drawn prints "ordo-editor: first paint at T"
+        on standard error, T being the monotonic clock in seconds (what
+        CLOCK_MONOTONIC says, as a benchmark reads it before it starts us).
+    */
+    void paintOverChildren (juce::Graphics& g) override;
     void closeButtonPressed() override;
 
     /** The menu-bar model. It has no menus of its own; item 100 of the
@@ -27,6 +34,7 @@ public:
     };
 
 private:
+    bool firstPaintToReport = false;
     MenuBar menuBar;
     juce::PopupMenu extraMenu;
 

@@ -1,7 +1,9 @@
 #include "MiraProXApplication.h"
 
+#include "editor/ContentComponent.h"
 #include "io/PrintableText.h"
 #include "model/MiraProX.h"
+#include "platform/CommandLineFiles.h"
 #include "platform/MidiPorts.h"
 
 const juce::String MiraProXApplication::getApplicationName()
@@ -19,8 +21,18 @@ bool MiraProXApplication::moreThanOneInstanceAllowed()
     return true;
 }
 
-void MiraProXApplication::initialise (const juce::String& commandLine)
+void MiraProXApplication::initialise (const juce::String&)
 {
+    // The words themselves rather than the framework's joined line, which
+    // loses the boundaries of a name holding quotes. A second start names its
+    // files absolutely, since the running editor has another working folder.
+    const auto files =
+        ordo::CommandLineFiles::filesIn (getCommandLineParameterArray(), juce::File::getCurrentWorkingDirectory());
+    juce::StringArray handedOver { "--" };
+
+    for (const auto& file : files)
+        handedOver.add (file.getFullPathName());
+
     // One editor per user: a second start hands over to the first, which
     // comes to the front, and ends.
     singleInstance =
@@ -35,7 +47,7 @@ void MiraProXApplication::initialise (const juce::String& commandLine)
                                                         });
                                                 });
 
-    if (singleInstance->handOver (commandLine))
+    if (singleInstance->handOver (ordo::CommandLineFiles::join (handedOver)))
     {
         quit();
         return;
@@ -69,6 +81,18 @@ void MiraProXApplication::initialise (const juce::String& commandLine)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Restore Mappings"),
                                                 ordo::printableMessage (juce::Result::fail (problem)), {},
                                                 mainWindow.get());
+
+    openFiles (files);
+}
+
+void MiraProXApplication::openFiles (const juce::Array<juce::File>& files)
+{
+    if (mainWindow == nullptr)
+        return;
+
+    if (auto* content = dynamic_cast<ContentComponent*> (mainWindow->getContentComponent()))
+        for (const auto& file : files)
+            content->openMappingFile (file);
 }
 
 void MiraProXApplication::shutdown()
@@ -81,10 +105,13 @@ void MiraProXApplication::shutdown()
         MiraProX::deleteInstance();
 }
 
-void MiraProXApplication::anotherInstanceStarted (const juce::String&)
+void MiraProXApplication::anotherInstanceStarted (const juce::String& commandLine)
 {
     if (mainWindow != nullptr)
         mainWindow->toFront (true);
+
+    openFiles (ordo::CommandLineFiles::filesIn (ordo::CommandLineFiles::split (commandLine),
+                                                juce::File::getCurrentWorkingDirectory()));
 }
 
 void MiraProXApplication::systemRequestedQuit()

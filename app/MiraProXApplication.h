@@ -4,7 +4,9 @@
 #include "platform/SingleInstance.h"
 
 /*  The application object: refuses to run twice, opens the main window and
-    tears it down at exit. Created by the framework; every call arrives on the
+    tears it down at exit. The mapping files named on the command line are
+    loaded into the editor, those of a second start into the running one
+    (the second start ends). Created by the framework; every call arrives on the
     message thread.
 */
 class MiraProXApplication final : public juce::JUCEApplication
@@ -26,6 +28,9 @@ public:
     void systemRequestedQuit() override;
 
 private:
+    /** Loads each file into the editor, as Load File would. */
+    void openFiles (const juce::Array<juce::File>& files);
+
     std::unique_ptr<ordo::SingleInstance> singleInstance;
     std::unique_ptr<MainWindow> mainWindow;
 };

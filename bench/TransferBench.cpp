@@ -1,7 +1,7 @@
 /*  Sends the factory mapping to a unit (mira-sim, or a real one) a number of
     times and reports how long sendMapping takes against the protocol's floor
     of 248 pauses of 2 ms, and how much CPU time the sending process spends.
-    Run by bench/transfer.sh.
+    Run by bench/transfer.sh, and by bench/run (--each: every run as numbers).
 */
 #include "BenchClock.h"
 #include "model/MiraProX.h"
@@ -44,6 +44,12 @@ int main (int argc, char* argv[])
     }
 
     constexpr double floorMs = 248 * 2.0;
+    if (args.containsOption ("--each"))
+    {
+        ordo::bench::printEachRun (floorMs, wallMs, cpuMs);
+        return 0;
+    }
+
     const auto wall = ordo::bench::median (wallMs);
     const auto cpu = ordo::bench::median (cpuMs);
 

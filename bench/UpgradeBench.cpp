@@ -1,7 +1,7 @@
 /*  Upgrades a device (mira-sim, answering at once) with a 16 KiB image a
     number of times and reports how long runUpgrade takes against the pacing
     floor of that image, and how much CPU time the run spends. Run by
-    bench/upgrade.sh.
+    bench/upgrade.sh, and by bench/run (--each: every run as numbers).
 */
 #include "BenchClock.h"
 #include "platform/PreciseWait.h"
@@ -93,6 +93,12 @@ int main (int argc, char* argv[])
     }
 
     file.deleteFile();
+
+    if (args.containsOption ("--each"))
+    {
+        ordo::bench::printEachRun (floorMs, wallMs, cpuMs);
+        return 0;
+    }
 
     const auto wall = ordo::bench::median (wallMs);
     const auto cpu = ordo::bench::median (cpuMs);

@@ -570,9 +570,12 @@ void ContentComponent::loadMapping()
 {
     const auto file = askForFile (TRANS ("Load Mapping"), false);
 
-    if (file == juce::File())
-        return;
+    if (file != juce::File())
+        openMappingFile (file);
+}
 
+void ContentComponent::openMappingFile (const juce::File& file)
+{
     auto result = juce::Result::ok();
     history.perform (TRANS ("Load File"), [&] { result = model().loadMapping (file); });
 

@@ -83,6 +83,13 @@ public:
     */
     void showCurrentMode();
 
+    /** Loads a mapping file as Load File does once the user has chosen it
+        (the same checks, the same alert on a refusal, one step to undo) and
+        shows its mode. Load File and a file given to the editor at its start
+        come here.
+    */
+    void openMappingFile (const juce::File& file);
+
     //==============================================================================
     // Undo and redo of the changes to the mappings: the box edits, R and Load
     // File, one step each, in whichever mode they were made.

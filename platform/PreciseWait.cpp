@@ -16,10 +16,12 @@ namespace
 // How long before the deadline the sleep ends and the spin takes over. With
 // the thread's timer slack at its least (below), the kernel wakes a sleeper
 // 40-60 microseconds late on these machines (measured: median 40, 90 % within
-// 62); a sleep that overshoots anyway only makes that one wait longer. Every
+// 62); a sleep that overshoots only makes that one wait longer, by a few
+// microseconds, and the deadlines are absolute, so nothing adds up. Every
 // microsecond here is spun: at 0.3 ms, the pauses of a firmware upgrade kept
-// a core busy for a fifth of the run.
-constexpr double spinSeconds = 0.0001;
+// a core busy for a fifth of the run; at 0.1 ms, the 8,500 pauses of a 16 KiB
+// upgrade still spun for most of the CPU time it took.
+constexpr double spinSeconds = 0.00005;
 
 void sleepUntil (double wakeUpSeconds) noexcept
 {

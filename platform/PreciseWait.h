@@ -8,7 +8,7 @@
 
     The wait sleeps until shortly before its deadline (an absolute deadline,
     so that sleeps that overshoot do not add up) and spins only for the last
-    tenth of a millisecond, so a long series of waits keeps a core busy for a
+    50 microseconds, so a long series of waits keeps a core busy for a
     small part of the time. On Linux the first wait of a thread sets that
     thread's timer slack to its least, so that it wakes up on time. Any
     thread.

@@ -1,3 +1,4 @@
+#include "platform/CommandLineFiles.h"
 #include "platform/SingleInstance.h"
 
 #include <gtest/gtest.h>
@@ -56,4 +57,76 @@ TEST (SingleInstance, ALaterStartHandsItsCommandLineToTheFirst)
     // a dead instance left its socket behind.
     ordo::SingleInstance next ("MiraPro/MiraEx Ordo", toFirst);
     EXPECT_FALSE (next.handOver (""));
+}
+
+//==============================================================================
+TEST (SingleInstance, FileNamesCrossTheHandOverWordForWord)
+{
+    // Names a file manager can hand us: blanks, quotes of both kinds at either
+    // end, a backslash, a tab, a line break, a leading dash, non-ASCII.
+    const juce::StringArray words { "--",
+                                    "/home/me/live set.ordo",
+                                    "\"quoted\".ordo",
+                                    "a \"b\" c.ordo",
+                                    "\"",
+                                    "it's.ordo",
+                                    "back\\slash.ordo",
+                                    "tab\there.ordo",
+                                    "two\nlines.ordo",
+                                    "-dash.ordo",
+                                    juce::String::fromUTF8 ("gr\xc3\xbc\xc3\x9f"
+                                                            "e.ordo"),
+                                    "" };
+
+    Received received;
+    ordo::SingleInstance first ("CommandLineFiles test",
+                                [&received] (const juce::String& line) { received.add (line); });
+    ASSERT_FALSE (first.handOver ({}));
+
+    ordo::SingleInstance second ("CommandLineFiles test", [] (const juce::String&) { FAIL(); });
+    ASSERT_TRUE (second.handOver (ordo::CommandLineFiles::join (words)));
+    ASSERT_TRUE (received.waitFor (1));
+
+    EXPECT_EQ (ordo::CommandLineFiles::split (received.lines[0]), words);
+}
+
+TEST (SingleInstance, ALineOfPlainWordsSplitsAtBlanksOutsideQuotes)
+{
+    using ordo::CommandLineFiles;
+
+    const std::vector<std::pair<juce::String, juce::StringArray>> cases {
+        { "", {} },
+        { "  a.ordo \t b.ordo  ", { "a.ordo", "b.ordo" } },
+        { "\"C:\\My Files\\a.ordo\" x", { "C:\\My Files\\a.ordo", "x" } },
+        { "\"\" x", { "", "x" } },
+        { "ab\"c d\"e", { "abc de" } },
+        { "\"say \"\"hi\"\"\"", { "say \"hi\"" } },
+        { "\"unclosed quote", { "unclosed quote" } },
+    };
+
+    for (const auto& [line, words] : cases)
+        EXPECT_EQ (CommandLineFiles::split (line), words) << line;
+}
+
+TEST (SingleInstance, FilesAreTheWordsMadeAbsoluteInTheWorkingFolder)
+{
+    using ordo::CommandLineFiles;
+    const juce::File here ("/work/sets");
+
+    const auto names = [] (const juce::Array<juce::File>& files)
+    {
+        juce::StringArray paths;
+        for (const auto& file : files)
+            paths.add (file.getFullPathName());
+        return paths;
+    };
+
+    // Relative names are the working folder's, "~" included; options before
+    // "--" and empty words name nothing.
+    EXPECT_EQ (names (CommandLineFiles::filesIn (
+                   { "a.ordo", "/tmp/b.ordo", "~x.ordo", "sub/../c.ordo", "", "-v", "--", "-d.ordo", "--" }, here)),
+               (juce::StringArray { "/work/sets/a.ordo", "/tmp/b.ordo", "/work/sets/~x.ordo", "/work/sets/c.ordo",
+                                    "/work/sets/-d.ordo", "/work/sets/--" }));
+
+    EXPECT_EQ (names (CommandLineFiles::filesIn ({ "a b.ordo" }, juce::File ("/"))), juce::StringArray { "/a b.ordo" });
 }

@@ -4,7 +4,9 @@
 # "Send Data" must deliver the factory MCP mapping to the unit, a click on the
 # product picture must switch to the compact layout, Escape must quit and save
 # the modes to the settings file. With a simulated MiraEx the editor must start
-# in the compact layout. Screenshots of the layouts are kept for people to look at.
+# in the compact layout. A mapping file named on the command line is loaded,
+# and so is one named by a second start, in the running editor. Screenshots of
+# the layouts are kept for people to look at.
 #
 # With --part upgrader it drives the firmware upgrader instead: from the
 # editor's "Firmware Upgrade" button through the five steps to a flashed
@@ -33,6 +35,9 @@ if [ -z "$editor" ] || [ -z "$sim" ] || [ -z "$ordo" ] || [ -z "$screenshots" ];
     echo "usage: $0 --editor PATH --sim PATH --ordo PATH --screenshots DIR" >&2
     exit 2
 fi
+
+# Absolute, since some runs start the editor in another folder.
+editor="$(cd "$(dirname "$editor")" && pwd)/$(basename "$editor")"
 
 for tool in Xvfb xdotool import; do
     if ! command -v "$tool" >/dev/null; then
@@ -157,9 +162,11 @@ start_sim() {
         || fail "mira-sim --product $product did not report its port \"$port\" ready within 15 s"
 }
 
+# The words given are the editor's command line; it runs in $editor_dir when
+# that is set.
 start_editor() {
     : >"$tmp/editor.log"
-    "$editor" >"$tmp/editor.log" 2>&1 &
+    (cd "${editor_dir:-.}" && exec "$editor" "$@") >"$tmp/editor.log" 2>&1 &
     editor_pid=$!
 }
 
@@ -752,5 +759,43 @@ poll 10 changed_since rec2 start || fail "pressing REC 2 in the compact layout d
 echo "ok: in the compact layout a hidden control is not selected, a visible one is"
 quit_editor
 exec 7>&-
+stop "$sim_pid"
+sim_pid=""
+
+echo "== run 5: mapping files named on the command line, at start and by a second start"
+start_sim 79 "Mira Pro"
+mkdir -p "$tmp/sets"
+# A user-defined mapping with one channel changed, under a name with blanks
+# and quotes, named relative to the editor's working folder.
+first_file="$tmp/sets/my \"live\" set.ordo"
+"$ordo" export --mode user-defined "$first_file"
+sed -i '0,/chan="1"/s//chan="9"/' "$first_file"
+grep -q 'chan="9"' "$first_file" || fail "could not change a channel in $first_file"
+editor_dir="$tmp/sets"
+start_editor 'my "live" set.ordo'
+editor_dir=""
+wait_for_window
+sleep 0.5
+save_with_ctrl_s "$tmp/opened-at-start.ordo"
+cmp "$first_file" "$tmp/opened-at-start.ordo" || fail "the file named on the command line was not loaded"
+! find_named '^Load Mapping$' || fail "opening the file named on the command line was refused"
+echo "ok: the file named on the command line was loaded"
+
+# A second start from another folder names another file (in another mode),
+# relative to that folder: the running editor loads it, and the second start
+# ends.
+second_file="$tmp/sets/it's -b.ordo"
+"$ordo" export --mode logic "$second_file"
+second_status=0
+(cd "$tmp" && exec timeout 15 "$editor" "sets/it's -b.ordo") >"$tmp/second.log" 2>&1 || second_status=$?
+[ "$second_status" -eq 0 ] || fail "a second start with a file ended with $second_status" "$(cat "$tmp/second.log")"
+[ "$(xdotool search --onlyvisible --name "$title_pattern" 2>/dev/null | wc -l)" -eq 1 ] \
+    || fail "a second start with a file opened a window of its own"
+! poll 1 find_named '^Load Mapping$' || fail "the running editor refused the file named by a second start"
+save_with_ctrl_s "$tmp/opened-by-second-start.ordo"
+cmp "$second_file" "$tmp/opened-by-second-start.ordo" \
+    || fail "the running editor did not load the file named by a second start"
+echo "ok: a second start handed its file to the running editor and ended"
+quit_editor
 
 echo "PASSED"

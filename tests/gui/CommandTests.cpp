@@ -133,6 +133,57 @@ TEST_F (Commands, LoadAndSaveThroughTheChooser)
     EXPECT_EQ (alerts[1], "Save Mapping: Failed to write mapping file");
 }
 
+TEST_F (Commands, AFileOpenedFromOutsideLoadsAsLoadFileDoes)
+{
+    // What a double-click hands the editor: no chooser is asked.
+    screen().setFileAsker (
+        [] (const juce::String&, bool) -> juce::File
+        {
+            ADD_FAILURE();
+            return {};
+        });
+
+    const juce::TemporaryFile saved (".ordo");
+    auto map = createMapping (modeUserDefined);
+    findControl (map, 1).setProperty (MappingIds::type, "cc", nullptr);
+    findControl (map, 1).setProperty (MappingIds::value, 7, nullptr);
+    ASSERT_TRUE (writeMappingFile (map, saved.getFile()).wasOk());
+
+    screen().openMappingFile (saved.getFile());
+    EXPECT_TRUE (alerts.isEmpty());
+    EXPECT_EQ (screen().getModeBox().getText(), "4) User Defined (MCP)");
+    EXPECT_EQ (model().getCurrentMode(), modeUserDefined);
+    EXPECT_EQ (strip (1).rec->getButtonText(), "CC7");
+
+    // Refused, with the alert Load File gives, and nothing changes: not the
+    // mapping, not the mode, and no step to undo.
+    const juce::TemporaryFile junk (".ordo");
+    ASSERT_TRUE (junk.getFile().replaceWithText ("not xml"));
+    const auto folder = saved.getFile().getParentDirectory();
+
+    for (const auto& refused : { junk.getFile(), folder, folder.getChildFile ("no such file.ordo") })
+    {
+        chooseMode (modeLogic);
+        alerts.clear();
+        screen().openMappingFile (refused);
+        ASSERT_EQ (alerts.size(), 1) << refused.getFullPathName();
+        EXPECT_TRUE (alerts[0].startsWith ("Load Mapping: Could not load mapping data: the file ")) << alerts[0];
+        EXPECT_EQ (screen().getModeBox().getText(), "2) Logic");
+        chooseMode (modeUserDefined);
+        EXPECT_EQ (strip (1).rec->getButtonText(), "CC7");
+    }
+
+    EXPECT_EQ (alerts, juce::StringArray { "Load Mapping: Could not load mapping data: the file does not exist" });
+
+    // One step: undone, the factory mapping and the mode before it are back.
+    chooseMode (modeLogic);
+    EXPECT_TRUE (screen().undoLastChange());
+    EXPECT_EQ (screen().getModeBox().getText(), "1) MCP");
+    chooseMode (modeUserDefined);
+    EXPECT_NE (strip (1).rec->getButtonText(), "CC7");
+    EXPECT_FALSE (screen().undoLastChange());
+}
+
 TEST_F (Commands, SaveFileAddsTheExtensionAndAsksAboutTheFinalName)
 {
     const juce::TemporaryFile folderFile;
