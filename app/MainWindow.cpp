@@ -24,6 +24,11 @@ MainWindow::MainWindow (const juce::String& title)
     setWantsKeyboardFocus (false);
     setVisible (true);
 
+    // Drawn at once rather than at the next turn of the framework's repaint
+    // timer: the user is waiting for this window.
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
+
     if (auto* content = getContentComponent(); content != nullptr && content->isShowing())
         content->grabKeyboardFocus();
 }

@@ -1,5 +1,6 @@
 #include "MiraProXApplication.h"
 
+#include "TypefacePreloader.h"
 #include "editor/ContentComponent.h"
 #include "io/PrintableText.h"
 #include "model/MiraProX.h"
@@ -23,6 +24,10 @@ bool MiraProXApplication::moreThanOneInstanceAllowed()
 
 void MiraProXApplication::initialise (const juce::String&)
 {
+    // The text face loads on another processor while this thread waits for
+    // the display below.
+    auto typefaces = std::make_unique<TypefacePreloader>();
+
     // The words themselves rather than the framework's joined line, which
     // loses the boundaries of a name holding quotes. A second start names its
     // files absolutely, since the running editor has another working folder.
@@ -73,6 +78,12 @@ void MiraProXApplication::initialise (const juce::String&)
 
     auto* model = MiraProX::getInstance();
 
+    // Connecting to the display can take tens of milliseconds (on a bare X
+    // server the framework even asks a child process for the theme); the face
+    // is taken only afterwards, and before anything draws text.
+    juce::Desktop::getInstance();
+    look.usePreloadedFace (TypefacePreloader::probe(), typefaces->take());
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " V" + getApplicationVersion());
 
     // Said once, over the window, so that the user knows why their mappings
@@ -99,6 +110,7 @@ void MiraProXApplication::shutdown()
 {
     mainWindow = nullptr;
     singleInstance = nullptr;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 
     // Deleting the model writes the modes into the settings file.
     if (MiraProX::getInstanceWithoutCreating() != nullptr)

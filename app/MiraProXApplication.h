@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ApplicationLookAndFeel.h"
 #include "MainWindow.h"
 #include "platform/SingleInstance.h"
 
@@ -31,6 +32,7 @@ private:
     /** Loads each file into the editor, as Load File would. */
     void openFiles (const juce::Array<juce::File>& files);
 
+    ApplicationLookAndFeel look;
     std::unique_ptr<ordo::SingleInstance> singleInstance;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -166,9 +166,8 @@ juce::Result MiraProX::Impl::restoreModes()
     if (! checked.moved.isEmpty())
         return notRestored (checked.moved.joinIntoString ("; "));
 
-    // The file the end of the last run wrote: the shared one where it may be
-    // written, the user's otherwise.
-    auto* settings = properties.getCommonSettings (true);
+    // The file the end of the last run wrote.
+    auto* settings = modesStore();
 
     if (settings == nullptr || ! settings->containsKey ("modes"))
         return juce::Result::ok();
@@ -221,9 +220,19 @@ void MiraProX::Impl::saveModes()
         return;
     }
 
-    if (auto* settings = properties.getCommonSettings (true))
+    if (auto* settings = modesStore())
         if (const auto xml = modes.createXml())
             settings->setValue ("modes", xml.get());
+}
+
+juce::PropertiesFile* MiraProX::Impl::modesStore()
+{
+    auto* shared = properties.getCommonSettings (false);
+
+    if (shared != nullptr && shared->getFile().hasWriteAccess())
+        return shared;
+
+    return properties.getUserSettings();
 }
 
 juce::File MiraProX::Impl::getSettingsFile() const

@@ -143,6 +143,13 @@ public:
     static juce::PropertiesFile::Options settingsOptions();
 
 private:
+    /** The store the modes live in: the shared file where it may be written,
+        the user's otherwise. Decided from the file's access rights, so that
+        finding it writes nothing (the framework's own test rewrites the whole
+        file, and waits for the disk, at every start).
+    */
+    juce::PropertiesFile* modesStore();
+
     int deviceId = 176;
     eControlMode currentMode = modeMackie;
     juce::ApplicationProperties properties;

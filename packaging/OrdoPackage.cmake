@@ -53,7 +53,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What dpkg-shlibdeps cannot see: the editor opens the X11 libraries with
 # dlopen() when it starts (JUCE's X11 layer), libX11 and libXext always, the
 # others when they are there, and it draws its text with an installed font.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
+# The firmware download opens libcurl.so.4 the same way, at its first request,
+# so that no program waits for it at start-up.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libcurl4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1, fonts-dejavu-core")
 # The long description: CPack indents its lines and writes the empty one as
 # " ." for the control file.

@@ -285,6 +285,25 @@ void FirmwareServerRequest::close()
     stream = nullptr;
 }
 
+bool FirmwareServerRequest::webLibraryIsThere()
+{
+    // The framework loads libcurl by these names at the first request, so
+    // that starting the programs never waits for it and the libraries it
+    // pulls in; without it the framework would have nothing to call.
+    static const bool found = []
+    {
+        static juce::DynamicLibrary library;
+
+        for (const auto* name : { "libcurl.so", "libcurl.so.4", "libcurl.so.3" })
+            if (library.open (name))
+                return true;
+
+        return false;
+    }();
+
+    return found;
+}
+
 juce::String FirmwareServerRequest::lateText() const
 {
     return "no complete answer within " + secondsText (limits.totalMs) + ": " + address;
@@ -294,6 +313,10 @@ juce::Result FirmwareServerRequest::open()
 {
     if (const auto refusal = addressRefusal (address); refusal.isNotEmpty())
         return juce::Result::fail ("refused " + address + ": " + refusal);
+
+    if (! webLibraryIsThere())
+        return juce::Result::fail ("cannot ask " + address +
+                                   ": the system's web library, libcurl (package libcurl4), is not installed");
 
     for (int redirects = 0;; ++redirects)
     {

@@ -119,6 +119,9 @@ public:
 private:
     class Watchdog;
 
+    /** Whether the system's libcurl can be loaded (asked once). */
+    static bool webLibraryIsThere();
+
     void close();
     juce::String lateText() const;
     bool answersInAnotherProtocol() const;

@@ -78,10 +78,16 @@ TEST_F (ModesBetweenRuns, TheNextRunStartsWhereTheLastEnded)
     startANewProcess();
     ASSERT_NE (userMessageTable, tableOfTheRun);
 
+    // Starting only reads: the file is not written again (which would also
+    // make the start wait for the disk).
+    const auto longAgo = juce::Time (2001, 0, 1, 0, 0);
+    ASSERT_TRUE (settingsFile().setLastModificationTime (longAgo));
+
     MiraProX::Impl model;
     const auto restored = model.restoreModes();
 
     ASSERT_TRUE (restored.wasOk()) << restored.getErrorMessage();
+    EXPECT_EQ (settingsFile().getLastModificationTime(), longAgo);
     EXPECT_EQ (model.getModes().toXmlString(), left);
     EXPECT_EQ (model.getCurrentMode(), modeLogic);
     EXPECT_EQ (model.getCurrentMap(), model.getModeMap (modeLogic));
@@ -105,6 +111,7 @@ TEST_F (ModesBetweenRuns, NothingStoredIsAFactoryStartWithoutComplaint)
     EXPECT_TRUE (model.restoreModes().wasOk());
     EXPECT_EQ (model.getModes().toXmlString(), factoryModes());
     EXPECT_FALSE (asideFile().exists());
+    EXPECT_FALSE (settingsFile().exists()) << "starting wrote a settings file";
 }
 
 TEST_F (ModesBetweenRuns, AFileThatCannotBeRestoredIsKeptAsideAndTheRunStartsFromTheFactory)

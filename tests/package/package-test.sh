@@ -64,6 +64,10 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for library in 'libc6 (>= ' 'libstdc++6 (>= ' 'libfreetype6 (>= ' 'libasound2 (>= '; do
     [[ $depends == *"$library"* ]] || fail "Depends lacks $library...): '$depends'"
 done
+# Loaded at run time, so named by hand.
+for library in libx11-6 libxext6 libcurl4; do
+    [[ $depends == *"$library"* ]] || fail "Depends lacks $library: '$depends'"
+done
 
 # --- Unpack and run ---------------------------------------------------------
 root="$work/root"
