@@ -229,7 +229,10 @@ juce::PropertiesFile* MiraProX::Impl::modesStore()
 {
     auto* shared = properties.getCommonSettings (false);
 
-    if (shared != nullptr && shared->getFile().hasWriteAccess())
+    // A save replaces the file from its folder (a new file renamed over the
+    // old one), so the folder's rights are what decide, as when the framework
+    // tries.
+    if (shared != nullptr && shared->getFile().getParentDirectory().hasWriteAccess())
         return shared;
 
     return properties.getUserSettings();

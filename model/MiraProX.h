@@ -144,9 +144,9 @@ public:
 
 private:
     /** The store the modes live in: the shared file where it may be written,
-        the user's otherwise. Decided from the file's access rights, so that
-        finding it writes nothing (the framework's own test rewrites the whole
-        file, and waits for the disk, at every start).
+        the user's otherwise. Decided from the access rights of the shared
+        file's folder, so that finding it writes nothing (the framework's own
+        test rewrites the whole file, and waits for the disk, at every start).
     */
     juce::PropertiesFile* modesStore();
 
