@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <dlfcn.h>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -287,15 +288,17 @@ void FirmwareServerRequest::close()
 
 bool FirmwareServerRequest::webLibraryIsThere()
 {
-    // The framework loads libcurl by these names at the first request, so
-    // that starting the programs never waits for it and the libraries it
-    // pulls in; without it the framework would have nothing to call.
+    // The framework loads libcurl by these names, in this order, at the first
+    // request, so that starting the programs never waits for it and the
+    // libraries it pulls in; without it the framework would have nothing to
+    // call. Opened here first, and for good: the framework closes its handle
+    // at exit, and unloading libcurl and its TLS library while their global
+    // state is alive is not safe (it also hides that state from the leak
+    // checker, which then calls it lost).
     static const bool found = []
     {
-        static juce::DynamicLibrary library;
-
         for (const auto* name : { "libcurl.so", "libcurl.so.4", "libcurl.so.3" })
-            if (library.open (name))
+            if (::dlopen (name, RTLD_LAZY | RTLD_NODELETE) != nullptr)
                 return true;
 
         return false;
