@@ -105,6 +105,11 @@ for file in "${expected_files[@]}"; do
 done
 for program in ordo-editor ordo mira-sim; do
     [ -x "$usr/bin/$program" ] || fail "/usr/bin/$program is not executable"
+    # libcurl is loaded at the first download only, so that no start waits
+    # for it and the libraries it brings.
+    if objdump -p "$usr/bin/$program" | grep -q 'NEEDED.*libcurl'; then
+        fail "/usr/bin/$program loads libcurl when it starts"
+    fi
 done
 
 # Each icon is as large as the folder it sits in says (PNG: width and height
