@@ -102,9 +102,71 @@ SettingsFileCheck::SettingsFileCheck (const juce::File& f, const juce::StringArr
 {
 }
 
-juce::File SettingsFileCheck::getAsideFile() const
+juce::Array<juce::File> SettingsFileCheck::asideNamesFor (const juce::File& settingsFile)
 {
-    return file.getSiblingFile (file.getFileName() + ".bad");
+    juce::Array<juce::File> names { settingsFile.getSiblingFile (settingsFile.getFileName() + ".bad") };
+
+    for (int copy = 2; copy <= asideCopiesKept; ++copy)
+        names.add (settingsFile.getSiblingFile (settingsFile.getFileName() + ".bad." + juce::String (copy)));
+
+    return names;
+}
+
+juce::Result SettingsFileCheck::moveAside (const juce::File& settingsFile, juce::File& movedTo)
+{
+    const auto names = asideNamesFor (settingsFile);
+    const auto fail = [] (int error) { return juce::Result::fail (juce::String (std::strerror (error))); };
+
+    // lstat(), not stat(): a link standing at a name takes that name, and is
+    // neither followed nor deleted.
+    const auto standsAt = [] (const juce::File& name, struct stat& info)
+    { return lstat (name.getFullPathName().toRawUTF8(), &info) == 0; };
+
+    juce::File target;
+    juce::File oldest;
+    timespec oldestTime {};
+
+    for (const auto& name : names)
+    {
+        struct stat info
+        {
+        };
+
+        if (! standsAt (name, info))
+        {
+            if (errno != ENOENT)
+                return fail (errno);
+
+            target = name;
+            break;
+        }
+
+        if (S_ISREG (info.st_mode) &&
+            (oldest == juce::File() || info.st_mtim.tv_sec < oldestTime.tv_sec ||
+             (info.st_mtim.tv_sec == oldestTime.tv_sec && info.st_mtim.tv_nsec < oldestTime.tv_nsec)))
+        {
+            oldest = name;
+            oldestTime = info.st_mtim;
+        }
+    }
+
+    if (target == juce::File())
+    {
+        if (oldest == juce::File())
+            return juce::Result::fail ("every name for it is taken by something that is not a regular file");
+
+        if (std::remove (oldest.getFullPathName().toRawUTF8()) != 0)
+            return fail (errno);
+
+        target = oldest;
+    }
+
+    // The file keeps its bytes under its new name: a rename copies nothing.
+    if (std::rename (settingsFile.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return fail (errno);
+
+    movedTo = target;
+    return juce::Result::ok();
 }
 
 SettingsFileCheck::Verdict SettingsFileCheck::run()
@@ -127,15 +189,14 @@ SettingsFileCheck::Verdict SettingsFileCheck::run()
     if (contents.wasOk())
         return Verdict::good;
 
-    // Whatever it holds, the file keeps its bytes under its new name: a
-    // rename replaces an older ".bad" file in one step and copies nothing.
-    const auto aside = getAsideFile();
+    // Whatever it holds, the file keeps its bytes under its new name.
     const auto why = "the settings file " + path + " cannot be used: " + contents.getErrorMessage();
+    juce::File aside;
 
-    if (std::rename (path.toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
+    if (const auto moved = moveAside (file, aside); moved.failed())
     {
-        message = why + "; it could not be moved to " + aside.getFullPathName() + " (" +
-                  juce::String (std::strerror (errno)) + "), so it was left alone and the settings were not saved";
+        message = why + "; it could not be moved to " + asideNamesFor (file).getFirst().getFullPathName() + " (" +
+                  moved.getErrorMessage() + "), so it was left alone and the settings were not saved";
         return Verdict::leftAlone;
     }
 
@@ -174,7 +235,13 @@ juce::Result SettingsFileCheck::checkSettings (const juce::MemoryBlock& unpacked
     if (size < 4)
         return endsEarly;
 
-    const auto count = (int) juce::ByteOrder::littleEndianInt (bytes);
+    // The framework reads the count as a signed number and takes nothing
+    // from a file whose count is negative: every setting in it would be lost.
+    const auto count = (juce::int32) juce::ByteOrder::littleEndianInt (bytes);
+
+    if (count < 0)
+        return juce::Result::fail ("its count of settings is negative (" + juce::String (count) + ")");
+
     size_t position = 4;
 
     const auto nextText = [&] (juce::String& text)
@@ -204,6 +271,11 @@ juce::Result SettingsFileCheck::checkSettings (const juce::MemoryBlock& unpacked
                 return juce::Result::fail ("its setting \"" + key + "\" cannot be read: " + parsed.getErrorMessage());
         }
     }
+
+    // Settings past the count would be dropped by the framework, and lost at
+    // the next save.
+    if (position != size)
+        return juce::Result::fail ("it holds more than its count of settings says (" + juce::String (count) + ")");
 
     return juce::Result::ok();
 }

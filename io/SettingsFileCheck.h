@@ -14,8 +14,9 @@ namespace ordo
     limit, and unpacked no further than the limit. A file that is not a
     regular file is neither read nor written: the settings are not saved. A
     regular file that cannot be read, or is not a whole settings file, is
-    moved aside (to the same name with ".bad" added, replacing an older one)
-    for the user to look at, and a new file is written in its place.
+    moved aside (see moveAside(): earlier ones are kept, so that one bad start
+    cannot erase the evidence of another) for the user to look at, and a new
+    file is written in its place.
 
     Called on any thread; each check is used once, on one thread.
 */
@@ -31,7 +32,7 @@ public:
     {
         noFile,     ///< nothing is there: the framework writes a new file
         good,       ///< a whole settings file: the framework reads it and keeps its settings
-        movedAside, ///< it could not be used and is now the ".bad" file: the framework writes a new one
+        movedAside, ///< it could not be used and is now a ".bad" file: the framework writes a new one
         leftAlone   ///< not to be read or written: the settings are not saved
     };
 
@@ -46,8 +47,22 @@ public:
     */
     const juce::String& getMessage() const noexcept { return message; }
 
-    /** Where a file that cannot be used goes: beside it, ".bad" added to its name. */
-    juce::File getAsideFile() const;
+    /** How many files moved aside are kept beside a settings file. */
+    static constexpr int asideCopiesKept = 5;
+
+    /** The names a file that cannot be used may be moved to: beside it, ".bad"
+        added to its name, then ".bad.2" to ".bad.5".
+    */
+    static juce::Array<juce::File> asideNamesFor (const juce::File& file);
+
+    /** Moves a file that cannot be used to the first of its aside names where
+        nothing stands. When every name is taken, the oldest of them that is a
+        regular file (by its modification time) is deleted to make room; what
+        is not a regular file there is never touched, and the move fails when
+        only such things are left. Nothing is ever renamed over. Gives the
+        name the file now has, or fails with the system's reason.
+    */
+    static juce::Result moveAside (const juce::File& file, juce::File& movedTo);
 
 private:
     /** Why the regular file cannot be used, as a failure; ok for a whole settings file. */

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,17 +17,17 @@ namespace
 using Verdict = ordo::SettingsFileCheck::Verdict;
 
 /** Settings packed as the framework packs them: "CPRP", then, through zlib,
-    the count and each key and value ending in a zero byte. A count of -1
-    counts the settings given.
+    the count and each key and value ending in a zero byte. Without a count,
+    the settings given are counted.
 */
-juce::MemoryBlock packSettings (const juce::StringPairArray& settings, int count = -1)
+juce::MemoryBlock packSettings (const juce::StringPairArray& settings, std::optional<int> count = {})
 {
     juce::MemoryOutputStream out;
     out.write ("CPRP", 4);
 
     {
         juce::GZIPCompressorOutputStream zipped (out, 9);
-        zipped.writeInt (count < 0 ? settings.size() : count);
+        zipped.writeInt (count.value_or (settings.size()));
 
         for (int i = 0; i < settings.size(); ++i)
         {
@@ -186,6 +188,12 @@ TEST_F (SettingsFileCheckTest, AFileThatIsNoWholeSettingsFileIsMovedAsideWhole)
         { "a damaged settings file", damaged, "it is damaged (incorrect data check)" },
         { "a count of three for two settings", packSettings (twoSettings ("<modes/>"), 3),
           "it ends in the middle of its settings" },
+        // The framework would read nothing of these and lose the rest at its
+        // next save.
+        { "a negative count", packSettings (twoSettings ("<modes/>"), (int) 0x80000000),
+          "its count of settings is negative (-2147483648)" },
+        { "a count of one for two settings", packSettings (twoSettings ("<modes/>"), 1),
+          "it holds more than its count of settings says (1)" },
         { "modes that are not XML", packSettings (twoSettings ("<modes><map></modes>")),
           "its setting \"modes\" cannot be read: " },
         { "a file that unpacks to 64 MiB", packedBomb(), "it unpacks to more than 8 MiB" },
@@ -203,7 +211,7 @@ TEST_F (SettingsFileCheckTest, AFileThatIsNoWholeSettingsFileIsMovedAsideWhole)
             ASSERT_TRUE (row.bytes.isEmpty() || out.write (row.bytes.getData(), row.bytes.getSize()));
         }
 
-        ASSERT_TRUE (aside.replaceWithText ("older"));
+        aside.deleteFile();
 
         juce::String message;
         EXPECT_EQ (check (message), Verdict::movedAside);
@@ -263,10 +271,58 @@ TEST_F (SettingsFileCheckTest, WhatIsNotARegularFileIsLeftAlone)
     close (server);
 }
 
+TEST_F (SettingsFileCheckTest, EarlierFilesMovedAsideAreKept)
+{
+    // One bad start must not erase the evidence of another: each damaged
+    // file takes the first free name, and only when all are taken does the
+    // oldest make room.
+    const auto names = ordo::SettingsFileCheck::asideNamesFor (file);
+    ASSERT_EQ (names.size(), ordo::SettingsFileCheck::asideCopiesKept);
+    EXPECT_EQ (names[0], aside);
+    EXPECT_EQ (names[1], folder.getChildFile ("MiraProX.conf.bad.2"));
+    EXPECT_EQ (names[4], folder.getChildFile ("MiraProX.conf.bad.5"));
+
+    const auto damageNumber = [&] (int start)
+    {
+        ASSERT_TRUE (file.replaceWithText ("damaged " + juce::String (start)));
+        // Their ages are the order of the starts.
+        ASSERT_TRUE (file.setLastModificationTime (juce::Time (2020, 0, 1 + start, 0, 0)));
+        juce::String message;
+        ASSERT_EQ (check (message), Verdict::movedAside);
+    };
+
+    for (int start = 1; start <= 5; ++start)
+        damageNumber (start);
+
+    for (int copy = 0; copy < 5; ++copy)
+        EXPECT_EQ (names[copy].loadFileAsString(), "damaged " + juce::String (copy + 1));
+
+    // The sixth takes the place of the oldest, the first start's.
+    damageNumber (6);
+    EXPECT_EQ (names[0].loadFileAsString(), "damaged 6");
+    EXPECT_EQ (names[1].loadFileAsString(), "damaged 2");
+
+    // A link at a name is taken as it stands: neither followed nor deleted.
+    ASSERT_TRUE (names[2].deleteFile());
+    const auto elsewhere = folder.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.replaceWithText ("the user's"));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (names[2], false));
+    ASSERT_TRUE (elsewhere.setLastModificationTime (juce::Time (2000, 0, 1, 0, 0)));
+
+    damageNumber (7);
+    EXPECT_EQ (typeOf (names[2]), (mode_t) S_IFLNK);
+    EXPECT_EQ (elsewhere.loadFileAsString(), "the user's");
+    EXPECT_EQ (names[1].loadFileAsString(), "damaged 7") << "the oldest regular file made room";
+}
+
 TEST_F (SettingsFileCheckTest, AFileThatCannotBeMovedAsideIsLeftAlone)
 {
+    // Every name is taken by something that is no regular file, which is
+    // never deleted.
     ASSERT_TRUE (file.replaceWithText ("not settings"));
-    ASSERT_TRUE (aside.getChildFile ("in the way").create().wasOk());
+
+    for (const auto& name : ordo::SettingsFileCheck::asideNamesFor (file))
+        ASSERT_TRUE (name.getChildFile ("in the way").create().wasOk());
 
     juce::String message;
     EXPECT_EQ (check (message), Verdict::leftAlone);
@@ -274,6 +330,9 @@ TEST_F (SettingsFileCheckTest, AFileThatCannotBeMovedAsideIsLeftAlone)
     EXPECT_TRUE (message.contains ("; it could not be moved to " + aside.getFullPathName() + " ("));
     EXPECT_TRUE (message.endsWith ("), so it was left alone and the settings were not saved")) << message;
     EXPECT_EQ (file.loadFileAsString(), "not settings");
+
+    for (const auto& name : ordo::SettingsFileCheck::asideNamesFor (file))
+        EXPECT_TRUE (name.getChildFile ("in the way").existsAsFile());
 }
 
 TEST_F (SettingsFileCheckTest, AFileThatCannotBeReadIsMovedAsideWhole)
