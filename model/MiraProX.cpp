@@ -4,12 +4,10 @@
 #include "MappingTransfer.h"
 #include "SavedModes.h"
 #include "io/SettingsFileCheck.h"
+#include "io/SettingsFileWriter.h"
 #include "platform/MidiPorts.h"
 #include "upgrader/ProductId.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <utility>
 
@@ -101,7 +99,9 @@ juce::PropertiesFile::Options MiraProX::Impl::settingsOptions()
     options.filenameSuffix = ".conf";
     options.commonToAllUsers = true;
     options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
-    options.millisecondsBeforeSaving = 3000;
+    // Never by the framework's own timer: the model writes the file itself,
+    // whole, soon after a change (ModesAutosave), and a start writes nothing.
+    options.millisecondsBeforeSaving = -1;
     options.ignoreCaseOfKeyNames = false;
     options.doNotSave = false;
 
@@ -186,28 +186,29 @@ juce::Result MiraProX::Impl::restoreModes()
     }
 
     // Kept for the user to look at, and never written over: the store lets
-    // go of it before it is moved, so the end of this run writes a new file.
+    // go of it before it is moved, so that this run writes a new file.
     const auto file = settings->getFile();
-    const auto aside = file.getSiblingFile (file.getFileName() + ".bad");
     const auto why = "the settings file " + file.getFullPathName() + " holds mappings the editor cannot use (" +
                      read.getErrorMessage() + ")";
     properties.closeFiles();
+    juce::File aside;
 
-    if (std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
+    if (const auto moved = ordo::SettingsFileCheck::moveAside (file, aside); moved.failed())
     {
         modesMayBeSaved = false;
-        return notRestored (why + "; it could not be moved to " + aside.getFullPathName() + " (" +
-                            juce::String (std::strerror (errno)) +
+        return notRestored (why + "; it could not be moved to " +
+                            ordo::SettingsFileCheck::asideNamesFor (file).getFirst().getFullPathName() + " (" +
+                            moved.getErrorMessage() +
                             "), so it was left alone and this run's settings will not be saved");
     }
 
     return notRestored (why + "; it was moved to " + aside.getFullPathName());
 }
 
-void MiraProX::Impl::saveModes()
+juce::Result MiraProX::Impl::saveModes()
 {
     if (! modesMayBeSaved)
-        return;
+        return juce::Result::fail ("the settings file that could not be restored is in the way");
 
     const auto checked = checkSettingsFiles (settingsOptions());
 
@@ -217,12 +218,29 @@ void MiraProX::Impl::saveModes()
     if (! checked.mayBeOpened)
     {
         std::cerr << "ordo: " << checked.leftAloneWhy << std::endl;
-        return;
+        return juce::Result::fail (checked.leftAloneWhy);
     }
 
-    if (auto* settings = modesStore())
-        if (const auto xml = modes.createXml())
-            settings->setValue ("modes", xml.get());
+    auto* settings = modesStore();
+    const auto xml = modes.createXml();
+
+    if (settings == nullptr || xml == nullptr)
+        return juce::Result::fail ("the settings could not be stored");
+
+    settings->setValue ("modes", xml.get());
+
+    // The framework's own save would write the new file and then move it
+    // over the old one without waiting for the disk, and over a link.
+    const auto written = ordo::writeSettingsFile (settings->getFile(), settings->getAllProperties());
+
+    if (written.failed())
+    {
+        std::cerr << "ordo: " << written.getErrorMessage() << std::endl;
+        return written;
+    }
+
+    settings->setNeedsToBeSaved (false);
+    return juce::Result::ok();
 }
 
 juce::PropertiesFile* MiraProX::Impl::modesStore()
@@ -329,6 +347,15 @@ MiraProX::MiraProX()
     // Each run goes on from where the last one ended.
     if (const auto restored = pimpl->restoreModes(); restored.failed())
         restoreProblem = restored.getErrorMessage();
+
+    // From here on, what the user changes reaches the disk within a moment.
+    autosave = std::make_unique<ModesAutosave> (pimpl->getModesToWatch(), [this] { pimpl->saveModes(); });
+}
+
+void MiraProX::saveSettingsNow()
+{
+    if (autosave != nullptr)
+        autosave->saveIfNeeded();
 }
 
 juce::String MiraProX::takeRestoreProblem()
@@ -338,6 +365,7 @@ juce::String MiraProX::takeRestoreProblem()
 
 MiraProX::~MiraProX()
 {
+    autosave = nullptr;
     pimpl->saveModes();
     pimpl = nullptr; // closing the settings store writes the file
     clearSingletonInstance();

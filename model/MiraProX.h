@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MappingDocument.h"
+#include "ModesAutosave.h"
 
 /*  The device model: the one object that knows the mapping documents of the
     four editable modes, which mode is current, which MIDI port leads to the
@@ -8,7 +9,9 @@
     mapping through it; sending, saving and loading a mapping are its
     operations. It owns the settings store: when it is created it restores
     the modes that the last run left there, and it writes the modes into it
-    when it is destroyed at the end of the run.
+    soon after every change (ModesAutosave) and when it is destroyed at the
+    end of the run, so that a run ended by a signal or a lost display keeps
+    its work.
 
     MiraProX is a singleton that can be created only once per run; after
     deleteInstance() getInstance() gives null. All its state lives in its
@@ -47,6 +50,11 @@ public:
     */
     juce::String takeRestoreProblem();
 
+    /** Writes the settings at once when a change has not been saved yet: the
+        run is about to end without the model being destroyed.
+    */
+    void saveSettingsNow();
+
     Impl& getImpl() noexcept { return *pimpl; }
 
     virtual ~MiraProX();
@@ -58,6 +66,7 @@ private:
 
     std::unique_ptr<Impl> pimpl;
     juce::String restoreProblem;
+    std::unique_ptr<ModesAutosave> autosave;
 
     JUCE_DECLARE_NON_COPYABLE (MiraProX)
 };
@@ -90,16 +99,24 @@ public:
     */
     juce::Result restoreModes();
 
-    /** Stores the "modes" tree in the settings under the key "modes". The
-        settings files are checked first (SettingsFileCheck): one that is not a
-        regular file is left alone and nothing is saved; one that cannot be
-        read is moved aside and a new one written. Either is told on stderr.
+    /** Stores the "modes" tree in the settings under the key "modes" and
+        writes the settings file at once, whole or not at all
+        (writeSettingsFile). The settings files are checked first
+        (SettingsFileCheck): one that is not a regular file is left alone and
+        nothing is saved; one that cannot be read is moved aside and a new one
+        written. Either is told on stderr, and so is a file that could not be
+        written, which the result also gives.
     */
-    void saveModes();
+    juce::Result saveModes();
 
     juce::ValueTree getCurrentMap() const { return currentMap; }
     eControlMode getCurrentMode() const { return getMappingMode (currentMap); }
     const juce::ValueTree& getModes() const noexcept { return modes; }
+
+    /** The "modes" tree itself, for a listener to its changes (a listener
+        stays with it when restoreModes() assigns it anew).
+    */
+    juce::ValueTree& getModesToWatch() noexcept { return modes; }
 
     void setDeviceName (const juce::String& name) { deviceName = name; }
     const juce::String& getDeviceName() const noexcept { return deviceName; }

@@ -261,3 +261,85 @@ TEST_F (SettingsAtTheEnd, AFifoIsLeftAloneAndNothingIsSaved)
     EXPECT_TRUE (ordo::testing::FifoGuard::isFifo (settingsFile()));
     EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
+
+//==============================================================================
+// A run may end without the model being deleted (a shutdown's SIGTERM, a
+// logout): what the user changed must already be on the disk. A run of its
+// own in a child process, since the singleton lives once per process; it
+// ends without deleting the model, as a killed editor would.
+TEST (DeviceModelDeathTest, ChangesReachTheDiskSoonAndAStartWritesNothing)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    const auto run = []
+    {
+        bool ok = true;
+        const auto check = [&ok] (bool condition, const char* what)
+        {
+            if (! condition)
+            {
+                std::cerr << "failed: " << what << std::endl;
+                ok = false;
+            }
+        };
+
+        const juce::ScopedJuceInitialiser_GUI messageThread;
+        const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getNonexistentChildFile ("ordo-settings", {}, false);
+        setSettingsRootOverride (root);
+
+        // The file of the last run, reached through a link, as some users
+        // keep their settings with their other files.
+        const auto settingsFile = MiraProX::Impl::settingsOptions().getDefaultFile();
+        const auto kept = root.getChildFile ("kept/MiraProX.conf");
+        {
+            MiraProX::Impl lastRun;
+            lastRun.setCurrentMode (modeProTools);
+            check (settingsFile.getParentDirectory().createDirectory().wasOk(), "settings folder made");
+            check (kept.getParentDirectory().createDirectory().wasOk(), "kept folder made");
+            check (kept.createSymbolicLink (settingsFile, false), "link made");
+            check (lastRun.saveModes().wasOk(), "the last run saved");
+        }
+        check (settingsFile.isSymbolicLink() && kept.existsAsFile(), "the last run wrote through the link");
+
+        const auto longAgo = juce::Time (2001, 0, 1, 0, 0);
+        check (kept.setLastModificationTime (longAgo), "file dated");
+
+        const auto waitFor = [] (const std::function<bool()>& condition)
+        {
+            // A bound for a save that never comes, not a measure of speed.
+            for (int slice = 0; slice < 300 && ! condition(); ++slice)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+            return condition();
+        };
+
+        auto* model = MiraProX::getInstance();
+        check (model->getCurrentMode() == modeProTools, "the last run restored");
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+        check (kept.getLastModificationTime() == longAgo, "a start writes nothing");
+
+        model->setCurrentMode (modeUserDefined);
+        findControl (model->getCurrentMap(), 3).setProperty (MappingIds::value, 77, nullptr);
+
+        check (waitFor ([&] { return kept.getLastModificationTime() != longAgo; }), "the change was saved");
+        check (settingsFile.isSymbolicLink() && settingsFile.getLinkedTarget() == kept, "the link is still a link");
+        check (settingsFile.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 1,
+               "nothing else is left in the settings folder");
+        check (kept.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 1,
+               "no temporary file is left beside the file");
+
+        // What the next run finds.
+        MiraProX::Impl nextRun;
+        check (nextRun.restoreModes().wasOk(), "the next run restores");
+        check (nextRun.getCurrentMode() == modeUserDefined, "the mode of the change");
+        check ((int) findControl (nextRun.getModeMap (modeUserDefined), 3)[MappingIds::value] == 77,
+               "the edit of the change");
+
+        root.deleteRecursively();
+        std::_Exit (ok ? 0 : 1);
+    };
+
+    EXPECT_EXIT (run(), testing::ExitedWithCode (0), "");
+}
