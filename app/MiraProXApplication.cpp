@@ -1,5 +1,6 @@
 #include "MiraProXApplication.h"
 
+#include "DisplayLossSave.h"
 #include "TypefacePreloader.h"
 #include "editor/ContentComponent.h"
 #include "io/PrintableText.h"
@@ -66,6 +67,10 @@ void MiraProXApplication::initialise (const juce::String&)
     }
 #endif
 
+    // A shutdown, a logout or a closed terminal ends the editor as a quit
+    // does, through shutdown(), which saves the settings.
+    quitSignals = std::make_unique<ordo::QuitSignals> ([this] { systemRequestedQuit(); });
+
     // The port lists are read once before anything else, so that the ports
     // are known when the editor looks for the unit.
     ordo::midiPorts().getInputNames();
@@ -85,6 +90,13 @@ void MiraProXApplication::initialise (const juce::String&)
     look.usePreloadedFace (TypefacePreloader::probe(), typefaces->take());
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " V" + getApplicationVersion());
+
+    runBeforeTheDisplayIsLost (
+        []
+        {
+            if (auto* running = MiraProX::getInstanceWithoutCreating())
+                running->saveSettingsNow();
+        });
 
     // Said once, over the window, so that the user knows why their mappings
     // are the factory ones.
@@ -110,6 +122,7 @@ void MiraProXApplication::shutdown()
 {
     mainWindow = nullptr;
     singleInstance = nullptr;
+    quitSignals = nullptr;
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 
     // Deleting the model writes the modes into the settings file.

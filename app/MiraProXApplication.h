@@ -2,10 +2,13 @@
 
 #include "ApplicationLookAndFeel.h"
 #include "MainWindow.h"
+#include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 
 /*  The application object: refuses to run twice, opens the main window and
-    tears it down at exit. The mapping files named on the command line are
+    tears it down at exit, which SIGTERM and SIGHUP also lead to (the
+    settings are saved on the way out; a lost display saves them before the
+    X library ends the process). The mapping files named on the command line are
     loaded into the editor, those of a second start into the running one
     (the second start ends). Created by the framework; every call arrives on the
     message thread.
@@ -34,5 +37,6 @@ private:
 
     ApplicationLookAndFeel look;
     std::unique_ptr<ordo::SingleInstance> singleInstance;
+    std::unique_ptr<ordo::QuitSignals> quitSignals;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -798,4 +798,64 @@ cmp "$second_file" "$tmp/opened-by-second-start.ordo" \
 echo "ok: a second start handed its file to the running editor and ended"
 quit_editor
 
+echo "== run 6: the session survives every way a run ends"
+# The current mode the settings file holds.
+saved_mode() {
+    python3 - "$settings_file" <<'PYEOF'
+import struct, sys, zlib
+import xml.etree.ElementTree as ET
+data = open(sys.argv[1], "rb").read()
+body = zlib.decompress(data[4:])
+count = struct.unpack_from("<i", body)[0]
+texts = body[4:].split(b"\0")
+properties = dict(zip(texts[0:2 * count:2], texts[1:2 * count:2]))
+print(ET.fromstring(properties[b"modes"].decode("utf-8")).get("current"))
+PYEOF
+}
+# Ends the editor with a signal after a change of mode (key 1 to 4), and
+# checks that the next start would find that mode.
+end_with_signal() {
+    local signal="$1" key="$2" mode="$3"
+    start_editor
+    wait_for_window
+    sleep 0.5
+    keys "$key"
+    sleep 1
+    kill -"$signal" "$editor_pid"
+    poll 15 editor_ended || fail "the editor did not end within 15 s of SIG$signal"
+    local status=0
+    wait "$editor_pid" || status=$?
+    editor_pid=""
+    [ "$status" -eq 0 ] || fail "SIG$signal ended the editor with $status, not as a quit"
+    [ "$(saved_mode)" = "$mode" ] || fail "after SIG$signal the settings hold the mode $(saved_mode), not $mode"
+    echo "ok: SIG$signal quit the editor and its mode $mode was saved"
+}
+end_with_signal TERM 2 logic
+end_with_signal HUP 3 pro-tools
+
+# A lost display (a logout): the X library ends the editor at once. The
+# edit and the mode must be on the disk, and back at the next start.
+start_editor
+wait_for_window
+sleep 0.5
+keys 4 Right bracketright
+sleep 1
+stop "$xvfb_pid"
+xvfb_pid=""
+poll 15 editor_ended || fail "the editor did not end within 15 s of losing its display"
+wait "$editor_pid" || true
+editor_pid=""
+[ "$(saved_mode)" = "user-defined" ] || fail "after the display was lost the settings hold the mode $(saved_mode)"
+start_xvfb
+start_editor
+wait_for_window
+sleep 0.5
+save_with_ctrl_s "$tmp/after-display-lost.ordo"
+"$ordo" diff "$tmp/after-display-lost.ordo" --mode user-defined >"$tmp/diff.txt" \
+    && fail "the next start did not restore the edit made before the display was lost"
+[ "$(grep -c '^control ' "$tmp/diff.txt")" -eq 1 ] \
+    || fail "after the display was lost the next start holds other changes: $(cat "$tmp/diff.txt")"
+echo "ok: the edit and the mode made before the display was lost came back at the next start"
+quit_editor
+
 echo "PASSED"
