@@ -78,6 +78,26 @@ TEST (DeviceModel, FindsTheUnitAmongTheOutputs)
 }
 
 //==============================================================================
+namespace
+{
+/** The checks of a run in a child process, which says each that failed and
+    ends with 0 only when all held.
+*/
+struct ChildChecks
+{
+    void operator() (bool condition, const char* what)
+    {
+        if (! condition)
+        {
+            std::cerr << "failed: " << what << std::endl;
+            ok = false;
+        }
+    }
+
+    bool ok = true;
+};
+} // namespace
+
 // The model as the application has it: created once, saved into the settings
 // when it is deleted, never created again. A run of its own in a child
 // process, since the singleton lives once per process.
@@ -87,15 +107,7 @@ TEST (DeviceModelDeathTest, OncePerRunAndSavedAtTheEnd)
 
     const auto run = []
     {
-        bool ok = true;
-        const auto check = [&ok] (bool condition, const char* what)
-        {
-            if (! condition)
-            {
-                std::cerr << "failed: " << what << std::endl;
-                ok = false;
-            }
-        };
+        ChildChecks check;
 
         const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
                               .getNonexistentChildFile ("ordo-settings", {}, false);
@@ -134,7 +146,7 @@ TEST (DeviceModelDeathTest, OncePerRunAndSavedAtTheEnd)
         }
 
         root.deleteRecursively();
-        std::exit (ok ? 0 : 1);
+        std::exit (check.ok ? 0 : 1);
     };
 
     EXPECT_EXIT (run(), testing::ExitedWithCode (0), "");
@@ -273,15 +285,7 @@ TEST (DeviceModelDeathTest, ChangesReachTheDiskSoonAndAStartWritesNothing)
 
     const auto run = []
     {
-        bool ok = true;
-        const auto check = [&ok] (bool condition, const char* what)
-        {
-            if (! condition)
-            {
-                std::cerr << "failed: " << what << std::endl;
-                ok = false;
-            }
-        };
+        ChildChecks check;
 
         const juce::ScopedJuceInitialiser_GUI messageThread;
         const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -338,7 +342,7 @@ TEST (DeviceModelDeathTest, ChangesReachTheDiskSoonAndAStartWritesNothing)
                "the edit of the change");
 
         root.deleteRecursively();
-        std::_Exit (ok ? 0 : 1);
+        std::_Exit (check.ok ? 0 : 1);
     };
 
     EXPECT_EXIT (run(), testing::ExitedWithCode (0), "");
