@@ -732,6 +732,29 @@ TEST_F (UserSettingsFile, OnlyARegularFileWithinTheLimitIsRead)
     EXPECT_TRUE (refusal().startsWith (notRead() + "the file is a folder")) << refusal();
 }
 
+TEST_F (UserSettingsFile, TextThatIsNotUtf8IsNamed)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "firmware-server = http://127.0.0.1:8123/fw\n\xE2\x82",
+          "the file is not UTF-8 (line 2, column 1: a sequence cut short (E2 82))" },
+        { "\xEF\xBB\xBF\xEF\xBB\xBF"
+          "firmware-server = http://127.0.0.1:8123/fw\n",
+          "the file is not UTF-8 (line 1, column 1: a second byte order mark)" },
+        { "firmware-server = http://127.0.0.1:8123/f\xC0\xAFw\n",
+          "the file is not UTF-8 (line 1, column 42: an overlong encoding (C0 AF))" },
+    };
+
+    for (const auto& [bytes, why] : cases)
+    {
+        ASSERT_TRUE (settings.replaceWithData (bytes, std::strlen (bytes)));
+        EXPECT_EQ (refusal(), notRead() + why);
+    }
+
+    const char withNul[] = "# a comment\0firmware-server = http://127.0.0.1:8123/fw\n";
+    ASSERT_TRUE (settings.replaceWithData (withNul, sizeof (withNul) - 1));
+    EXPECT_EQ (refusal(), notRead() + "the file is not text (line 1, column 12: a NUL character)");
+}
+
 TEST_F (UserSettingsFile, AFileThatCannotBeReadIsNamed)
 {
     if (geteuid() == 0)
