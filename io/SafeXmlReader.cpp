@@ -1,10 +1,13 @@
 #include "SafeXmlReader.h"
 
+#include "OutsideText.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace ordo
@@ -580,17 +583,31 @@ private:
     juce::Result failure = juce::Result::ok();
 };
 
-bool startsWithBytes (const juce::MemoryBlock& bytes, std::initializer_list<unsigned char> prefix)
+/** Text that checkUtf8Text() or decodeOutsideText() accepted, without its
+    byte order mark: checked for well-formedness, then parsed.
+*/
+juce::Result parseCheckedText (const juce::String& text, std::unique_ptr<juce::XmlElement>& element, int maxDepth)
 {
-    if (bytes.getSize() < prefix.size())
-        return false;
+    if (text.trim().isEmpty())
+        return juce::Result::fail ("the file is empty");
 
-    size_t i = 0;
-    for (auto b : prefix)
-        if (static_cast<unsigned char> (bytes[i++]) != b)
-            return false;
+    WellFormednessCheck check (text, maxDepth);
+    const auto checked = check.run();
 
-    return true;
+    if (checked.failed())
+        return checked;
+
+    juce::XmlDocument document (text);
+    document.setInputSource (nullptr);
+    auto parsed = document.getDocumentElement();
+
+    // The check above accepts only what the framework reads; this is the
+    // last line, should the two ever disagree.
+    if (parsed == nullptr)
+        return juce::Result::fail ("the file is not XML (" + document.getLastParseError() + ")");
+
+    element = std::move (parsed);
+    return juce::Result::ok();
 }
 } // namespace
 
@@ -654,59 +671,30 @@ juce::Result readRegularFile (const juce::File& file, juce::int64 maxBytes, juce
 
 juce::Result parseXmlDocument (const juce::String& text, std::unique_ptr<juce::XmlElement>& element, int maxDepth)
 {
-    if (text.trim().isEmpty())
-        return juce::Result::fail ("the file is empty");
+    // The text holds the bytes it was made from, as they were: a string made
+    // from outside bytes (a setting's value) may hold what is not UTF-8, so
+    // they are checked before anything reads it as text.
+    static_assert (std::is_same_v<juce::String::CharPointerType, juce::CharPointer_UTF8>);
+    const auto* raw = text.getCharPointer().getAddress();
 
-    // A byte order mark is not part of the document.
-    const auto withoutMark = text[0] == 0xFEFF ? text.substring (1) : text;
-
-    WellFormednessCheck check (withoutMark, maxDepth);
-    const auto checked = check.run();
-
-    if (checked.failed())
+    if (const auto checked = checkUtf8Text (raw, std::strlen (raw)); checked.failed())
         return checked;
 
-    juce::XmlDocument document (withoutMark);
-    document.setInputSource (nullptr);
-    auto parsed = document.getDocumentElement();
-
-    // The check above accepts only what the framework reads; this is the
-    // last line, should the two ever disagree.
-    if (parsed == nullptr)
-        return juce::Result::fail ("the file is not XML (" + document.getLastParseError() + ")");
-
-    element = std::move (parsed);
-    return juce::Result::ok();
+    // A byte order mark is not part of the document.
+    return parseCheckedText (text[0] == 0xFEFF ? text.substring (1) : text, element, maxDepth);
 }
 
 juce::Result parseXmlDocument (const juce::MemoryBlock& bytes, std::unique_ptr<juce::XmlElement>& element, int maxDepth)
 {
-    const bool utf16 = startsWithBytes (bytes, { 0xFF, 0xFE }) || startsWithBytes (bytes, { 0xFE, 0xFF });
+    if (bytes.isEmpty())
+        return juce::Result::fail ("the file is empty");
 
-    if (utf16)
-    {
-        // A NUL would end the text early, and what follows it would go unread.
-        for (size_t i = 2; i + 1 < bytes.getSize(); i += 2)
-            if (bytes[i] == 0 && bytes[i + 1] == 0)
-                return juce::Result::fail ("the file is not XML (it holds a NUL character)");
-    }
-    else
-    {
-        const auto* data = static_cast<const char*> (bytes.getData());
-        const auto size = bytes.getSize();
+    juce::String text;
 
-        // Every byte must belong to UTF-8 text: a NUL would end the text
-        // early, and invalid sequences would be read as something else.
-        if (size == 0)
-            return juce::Result::fail ("the file is empty");
+    if (const auto decoded = decodeOutsideText (bytes, text); decoded.failed())
+        return decoded;
 
-        if (std::memchr (data, 0, size) != nullptr ||
-            ! juce::CharPointer_UTF8::isValidString (data, (int) juce::jmin (size, (size_t) 0x7FFFFFFF)))
-            return juce::Result::fail ("the file is not XML (it is not text in UTF-8)");
-    }
-
-    return parseXmlDocument (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), element,
-                             maxDepth);
+    return parseCheckedText (text, element, maxDepth);
 }
 
 juce::Result

@@ -11,7 +11,9 @@
     device, a folder), files larger than any real document, elements nested
     deeper than any real document (the framework's parser recurses once per
     level), document types and entity definitions (which the framework would
-    resolve from local files), and anything but one well-formed document.
+    resolve from local files), text that is not strictly UTF-8 or UTF-16
+    (which the framework's text classes would read as other characters, or
+    past its end), and anything but one well-formed document.
 
     Every function here is called on any thread; none keeps state.
 */
@@ -40,16 +42,21 @@ juce::Result readRegularFile (const juce::File& file, juce::int64 maxBytes, juce
 /** Checks that text is one well-formed XML document within the depth limit
     (without a document type or entity definitions, with only the predefined
     and numeric character references), then parses it with the framework's
-    parser. A refusal says why, with the line and column where it was seen,
-    for example "the file is not XML (line 3, column 7: "<" in an attribute
-    value)" or "the elements are nested deeper than 16 levels (line 17,
+    parser. The bytes the text holds are checked first to be strict UTF-8
+    with at most one byte order mark, at the start (checkUtf8Text() in
+    OutsideText.h), as a text made from outside bytes may hold anything. A
+    refusal says why, with the line and column where it was seen, for
+    example "the file is not XML (line 3, column 7: "<" in an attribute
+    value)", "the file is not UTF-8 (line 1, column 1: a second byte order
+    mark)" or "the elements are nested deeper than 16 levels (line 17,
     column 33)".
 */
 juce::Result parseXmlDocument (const juce::String& text,
                                std::unique_ptr<juce::XmlElement>& element,
                                int maxDepth = outsideDocumentDepthLimit);
 
-/** The same for bytes (UTF-8, or UTF-16 with a byte order mark); "the file
+/** The same for bytes: strict UTF-8, or UTF-16 with a byte order mark and
+    its surrogates paired (decodeOutsideText() in OutsideText.h); "the file
     is empty" for no bytes or only white space.
 */
 juce::Result parseXmlDocument (const juce::MemoryBlock& bytes,

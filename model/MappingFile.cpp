@@ -185,6 +185,71 @@ juce::Result checkPresetMessages (int mode, const ReadControl& read)
                    describeMessage (typeCode, channel, value) + "; only " + quoted (modeKeyText (modeUserDefined)) +
                    " mappings can be changed");
 }
+
+/** A control element that is not an entry of the controls list, and the
+    elements it stands in ("map/extra").
+*/
+struct StrayControl
+{
+    juce::ValueTree control;
+    juce::String where;
+};
+
+/** The path of an element in a message: "map/extra". */
+juce::String pathTo (const juce::String& where, const juce::ValueTree& element)
+{
+    return where + "/" + ordo::printableText (element.getType().toString(), 40);
+}
+
+/** The first control element under node that is not an entry of the
+    controls list: one beside the list, in another element, or inside an
+    entry. The depth is that of a document the XML reader let through.
+*/
+std::optional<StrayControl>
+findStrayControl (const juce::ValueTree& node, const juce::ValueTree& list, const juce::String& where)
+{
+    for (const auto& child : node)
+    {
+        if (child == list)
+        {
+            for (const auto& entry : child)
+                if (auto found = findStrayControl (entry, list, pathTo (pathTo (where, child), entry)))
+                    return found;
+
+            continue;
+        }
+
+        if (child.hasType (MappingIds::control))
+            return StrayControl { child, where };
+
+        if (auto found = findStrayControl (child, list, pathTo (where, child)))
+            return found;
+    }
+
+    return std::nullopt;
+}
+
+/** A file's controls are the entries of its list, each once: a control
+    defined again anywhere else would be ignored without a word, and the
+    unit would get another mapping than the one the file's writer meant.
+*/
+juce::Result checkNoStrayControl (const juce::ValueTree& loaded, const juce::ValueTree& list)
+{
+    const auto stray = findStrayControl (loaded, list, ordo::printableText (loaded.getType().toString(), 40));
+
+    if (! stray.has_value())
+        return juce::Result::ok();
+
+    const auto id = plainInteger (stray->control[MappingIds::id].toString());
+    const auto where = ", in \"" + stray->where + "\"; a mapping defines each control once, in its \"" +
+                       MappingIds::controls.toString() + "\" list";
+
+    if (id.has_value() && indexOfControl (*id) >= 0)
+        return refuse ("control " + juce::String (*id) + " is defined a second time outside the controls list" + where);
+
+    return refuse ("a control with the id " + quoted (stray->control[MappingIds::id]) +
+                   " stands outside the controls list" + where);
+}
 } // namespace
 
 juce::Result readMappingDocument (const juce::XmlElement& xml, juce::ValueTree& map)
@@ -224,6 +289,9 @@ juce::Result readMappingDocument (const juce::XmlElement& xml, juce::ValueTree& 
         seen[row] = true;
         byId[row] = read;
     }
+
+    if (const auto strays = checkNoStrayControl (loaded, controls); strays.failed())
+        return strays;
 
     for (const auto& read : byId)
     {

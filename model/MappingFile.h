@@ -31,8 +31,10 @@ juce::Result writeMappingFile (const juce::ValueTree& map, const juce::File& fil
     that is not a plain decimal integer 1-108 or appears twice, a kind that is
     not the one the id implies, a type the control cannot send (a button
     sends note, cc or program, every other control cc or pitch), a channel
-    outside 1-16, a value outside 0-127, or, in the three preset modes, a
-    message other than the one that mode always has.
+    outside 1-16, a value outside 0-127, a control defined again outside the
+    controls list (beside it, in another element or inside an entry), or, in
+    the three preset modes, a message other than the one that mode always
+    has.
 
     The document has "mode" and "name" in that order, naming the same mode (a
     file without a usable mode is a "mackie" mapping); its controls in id
@@ -43,9 +45,10 @@ juce::Result writeMappingFile (const juce::ValueTree& map, const juce::File& fil
 juce::Result readMappingDocument (const juce::XmlElement& xml, juce::ValueTree& map);
 
 /** The same from the bytes of a file. Refuses, with "Could not load mapping
-    data: " and the reason, what is not one well-formed XML document (with
-    the line and column), an empty file, a document type or entity
-    definition, and elements nested deeper than any mapping.
+    data: " and the reason, what is not strict UTF-8 (or UTF-16 with a byte
+    order mark) or not one well-formed XML document (with the line and
+    column), an empty file, a document type or entity definition, and
+    elements nested deeper than any mapping.
 */
 juce::Result readMappingData (const juce::MemoryBlock& bytes, juce::ValueTree& map);
 

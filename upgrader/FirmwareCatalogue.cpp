@@ -1,6 +1,7 @@
 #include "FirmwareCatalogue.h"
 
 #include "LoaderProtocol.h"
+#include "io/OutsideText.h"
 #include "io/SafeXmlReader.h"
 
 #include <juce_events/juce_events.h>
@@ -168,7 +169,15 @@ juce::Result getFirmwareServerBaseUrl (juce::URL& baseUrl)
             return juce::Result::fail ("The settings file " + settingsFile.getFullPathName() +
                                        " was not read: " + read.getErrorMessage());
 
-        lines.addLines (juce::String::createStringFromData (contents.getData(), (int) contents.getSize()));
+        // Checked as every outside text is: the framework would read bytes
+        // that are not UTF-8 as other characters, or past their end.
+        juce::String text;
+
+        if (const auto decoded = ordo::decodeOutsideText (contents, text); decoded.failed())
+            return juce::Result::fail ("The settings file " + settingsFile.getFullPathName() + " was not read: " +
+                                       decoded.getErrorMessage().replace ("is not XML", "is not text"));
+
+        lines.addLines (text);
     }
 
     for (const auto& line : lines)

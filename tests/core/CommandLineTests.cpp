@@ -578,6 +578,35 @@ TEST_F (CommandLine, FilesAreCheckedAsLoadFileChecksThem)
         << refused.err;
 }
 
+TEST_F (CommandLine, EveryCommandThatReadsAFileRefusesTextThatIsNotUtf8)
+{
+    // Each of these commands aborted on it, writing past the end of the text.
+    const auto hostile =
+        juce::File (ORDO_TEST_DATA).getChildFile ("mappings/invalid/not-utf-8/double-byte-order-mark.ordo");
+    const auto path = hostile.getFullPathName();
+    const auto clean = folder.getChildFile ("clean.ordo");
+    ASSERT_TRUE (writeMappingFile (createMapping (modeUserDefined), clean).wasOk());
+
+    const juce::StringArray commands[] = {
+        { "validate", path },
+        { "stream", "--file", path },
+        { "lint", path },
+        { "diff", path, clean.getFullPathName() },
+        { "diff", clean.getFullPathName(), path },
+    };
+
+    for (const auto& command : commands)
+    {
+        SCOPED_TRACE (command.joinIntoString (" "));
+        const auto refused = runOrdo (command);
+        EXPECT_EQ (refused.exitCode, 1u);
+        EXPECT_EQ (refused.out, "");
+        EXPECT_TRUE (refused.err.contains (
+            "Could not load mapping data: the file is not UTF-8 (line 1, column 1: a second byte order mark)"))
+            << refused.err;
+    }
+}
+
 TEST_F (CommandLine, WhatFilesHoldIsShownWithoutControlCharacters)
 {
     // A value and a file name that would clear the screen, set the terminal's

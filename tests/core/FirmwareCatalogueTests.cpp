@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 /*  The firmware catalogue and downloads against a real HTTP server on this
@@ -345,6 +346,61 @@ TEST_F (FirmwareServer, AnEndlessAnswerIsNotReadPastTheLimit)
 }
 
 //==============================================================================
+TEST (FirmwareCatalogueDocuments, TextThatIsNotStrictlyEncodedIsRefused)
+{
+    const auto read = [] (const juce::MemoryBlock& body, juce::ValueTree& catalogue)
+    { return varo::parseFirmwareCatalogue (body, 79, catalogue).getErrorMessage(); };
+
+    const auto bytes = [] (const char* text) { return juce::MemoryBlock (text, std::strlen (text)); };
+
+    // "C0 B9" once read as the digit 9: an entry for product 79 that the
+    // document's bytes do not show.
+    const std::pair<const char*, const char*> cases[] = {
+        { "<firmwares><firmware pid=\"7\xC0\xB9\" name=\"x\" version=\"1\" fw=\"images/mira_pro_ex_1.bin\"/>"
+          "</firmwares>",
+          "the document is not UTF-8 (line 1, column 28: an overlong encoding (C0 B9))" },
+        { "\xEF\xBB\xBF\xEF\xBB\xBF<firmwares name=\"\xC0\x80\"/>",
+          "the document is not UTF-8 (line 1, column 1: a second byte order mark)" },
+        { "<firmwares name=\"\xED\xA0\x80\"/>",
+          "the document is not UTF-8 (line 1, column 18: a surrogate, which UTF-8 never encodes (ED A0 80))" },
+    };
+
+    for (const auto& [body, why] : cases)
+    {
+        juce::ValueTree catalogue ("firmwares");
+        EXPECT_EQ (read (bytes (body), catalogue), juce::String (varo::CatalogueText::unreadable) + " (" + why + ")");
+        EXPECT_EQ (catalogue.getNumChildren(), 0);
+    }
+
+    // Every hostile mapping file of the test corpus, as a catalogue.
+    const auto corpus = juce::File (ORDO_TEST_DATA).getChildFile ("mappings/invalid");
+
+    for (const auto& file : corpus.findChildFiles (juce::File::findFiles, true, "*.ordo"))
+    {
+        if (! file.getParentDirectory().getFileName().startsWith ("not-utf-"))
+            continue;
+
+        SCOPED_TRACE (file.getFileName());
+        juce::MemoryBlock body;
+        ASSERT_TRUE (file.loadFileAsData (body));
+        juce::ValueTree catalogue ("firmwares");
+        EXPECT_TRUE (read (body, catalogue)
+                         .startsWith (juce::String (varo::CatalogueText::unreadable) + " (the document is not UTF-"));
+    }
+
+    // A catalogue in UTF-16 with its byte order mark is read as before.
+    const auto utf16 = juce::String ("<firmwares><firmware pid=\"79\" name=\"MiraPro\" version=\"1.14\" "
+                                     "fw=\"images/mira_pro_ex_1.14.bin\"/></firmwares>");
+    juce::MemoryOutputStream encoded;
+    encoded.writeShort ((short) 0xFEFF);
+    for (const auto c : utf16)
+        encoded.writeShort ((short) c);
+
+    juce::ValueTree catalogue ("firmwares");
+    EXPECT_EQ (read (encoded.getMemoryBlock(), catalogue), "");
+    EXPECT_EQ (catalogue.getNumChildren(), 1);
+}
+
 TEST (FirmwareDownloads, WebPagesAreToldFromImages)
 {
     struct Row
@@ -674,6 +730,29 @@ TEST_F (UserSettingsFile, OnlyARegularFileWithinTheLimitIsRead)
 
     ASSERT_TRUE (settings.createDirectory().wasOk());
     EXPECT_TRUE (refusal().startsWith (notRead() + "the file is a folder")) << refusal();
+}
+
+TEST_F (UserSettingsFile, TextThatIsNotUtf8IsNamed)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "firmware-server = http://127.0.0.1:8123/fw\n\xE2\x82",
+          "the file is not UTF-8 (line 2, column 1: a sequence cut short (E2 82))" },
+        { "\xEF\xBB\xBF\xEF\xBB\xBF"
+          "firmware-server = http://127.0.0.1:8123/fw\n",
+          "the file is not UTF-8 (line 1, column 1: a second byte order mark)" },
+        { "firmware-server = http://127.0.0.1:8123/f\xC0\xAFw\n",
+          "the file is not UTF-8 (line 1, column 42: an overlong encoding (C0 AF))" },
+    };
+
+    for (const auto& [bytes, why] : cases)
+    {
+        ASSERT_TRUE (settings.replaceWithData (bytes, std::strlen (bytes)));
+        EXPECT_EQ (refusal(), notRead() + why);
+    }
+
+    const char withNul[] = "# a comment\0firmware-server = http://127.0.0.1:8123/fw\n";
+    ASSERT_TRUE (settings.replaceWithData (withNul, sizeof (withNul) - 1));
+    EXPECT_EQ (refusal(), notRead() + "the file is not text (line 1, column 12: a NUL character)");
 }
 
 TEST_F (UserSettingsFile, AFileThatCannotBeReadIsNamed)

@@ -408,6 +408,9 @@ TEST_F (MappingFiles, CorpusOfValidAndInvalidFiles)
         { "entity", ": the file uses the entity \"&" },
         { "too-deep", ": the elements are nested deeper than 16 levels (line " },
         { "empty", ": the file is empty" },
+        { "not-utf-8", ": the file is not UTF-8 (line " },
+        { "not-utf-16", ": the file is not UTF-16 (line " },
+        { "control-outside-controls", " outside the controls list, in \"" },
     };
 
     const auto valid = corpus.getChildFile ("valid").findChildFiles (juce::File::findFiles, false, "*.ordo");
@@ -456,6 +459,87 @@ TEST_F (MappingFiles, CorpusOfValidAndInvalidFiles)
                             return n;
                         }())
         << "every folder of invalid/ is a reason this test knows";
+}
+
+TEST_F (MappingFiles, TextThatIsNotStrictlyEncodedIsRefusedWithWhereAndWhy)
+{
+    // Each once ran the reader past the end of its text, or read as a
+    // mapping other than the one its bytes show: "C0 B5" read as a digit.
+    const auto corpus = juce::File (ORDO_TEST_DATA).getChildFile ("mappings/invalid");
+    const std::pair<const char*, const char*> cases[] = {
+        { "not-utf-8/double-byte-order-mark.ordo",
+          "the file is not UTF-8 (line 1, column 1: a second byte order mark)" },
+        { "not-utf-8/overlong-nul.ordo", "the file is not UTF-8 (line 3, column 50: an overlong encoding (C0 80))" },
+        { "not-utf-8/overlong-digit.ordo", "the file is not UTF-8 (line 9, column 63: an overlong encoding (C0 B5))" },
+        { "not-utf-8/surrogate.ordo",
+          "the file is not UTF-8 (line 3, column 50: a surrogate, which UTF-8 never encodes (ED A0 80))" },
+        { "not-utf-8/above-u10ffff.ordo",
+          "the file is not UTF-8 (line 3, column 50: a character above U+10FFFF (F4 90 80 80))" },
+        { "not-utf-8/truncated-sequence.ordo",
+          "the file is not UTF-8 (line 3, column 50: a sequence cut short (E2 82))" },
+        { "not-utf-8/truncated-at-the-end.ordo",
+          "the file is not UTF-8 (line 115, column 1: a sequence cut short (E2 82))" },
+        { "not-utf-8/stray-continuation-byte.ordo",
+          "the file is not UTF-8 (line 3, column 50: a continuation byte that continues no character (80))" },
+        { "not-utf-16/unpaired-surrogate.ordo",
+          "the file is not UTF-16 (line 3, column 50: an unpaired surrogate (D800))" },
+    };
+
+    for (const auto& [name, reason] : cases)
+    {
+        SCOPED_TRACE (name);
+        const Snapshot before (model);
+        EXPECT_EQ (model.loadMapping (corpus.getChildFile (name)).getErrorMessage(),
+                   juce::String ("Could not load mapping data: ") + reason);
+        EXPECT_TRUE (Snapshot (model) == before);
+    }
+}
+
+TEST_F (MappingFiles, AControlDefinedOutsideTheControlsListIsRefused)
+{
+    // The list holds all 108 controls; a definition anywhere else was
+    // dropped without a word, so the file loaded as another mapping than the
+    // one its writer saw in it.
+    const auto corpus = juce::File (ORDO_TEST_DATA).getChildFile ("mappings/invalid/control-outside-controls");
+    const auto again = "control 5 is defined a second time outside the controls list, in ";
+    const auto once = "; a mapping defines each control once, in its \"controls\" list";
+    const std::pair<const char*, juce::String> cases[] = {
+        { "control-under-map.ordo", again + juce::String ("\"map\"") + once },
+        { "control-in-a-second-list.ordo", again + juce::String ("\"map/controls\"") + once },
+        { "control-in-another-element.ordo", again + juce::String ("\"map/notes\"") + once },
+        { "control-inside-an-entry.ordo", again + juce::String ("\"map/controls/control\"") + once },
+    };
+
+    for (const auto& [name, reason] : cases)
+    {
+        SCOPED_TRACE (name);
+        const Snapshot before (model);
+        EXPECT_EQ (model.loadMapping (corpus.getChildFile (name)).getErrorMessage(),
+                   "Could not load mapping data: " + reason);
+        EXPECT_TRUE (Snapshot (model) == before);
+    }
+
+    // One that is no control of the unit is named by its id.
+    const auto file = editedFile (
+        modeUserDefined,
+        [] (juce::ValueTree& map)
+        {
+            juce::ValueTree other ("extra");
+            other.appendChild (juce::ValueTree (MappingIds::control, { { MappingIds::id, "x9" } }), nullptr);
+            map.appendChild (other, nullptr);
+        });
+    EXPECT_EQ (model.loadMapping (file).getErrorMessage(),
+               "Could not load mapping data: a control with the id \"x9\" stands outside the controls list, in "
+               "\"map/extra\"" +
+                   juce::String (once));
+
+    // Other elements beside the list are kept, as before.
+    const auto kept = editedFile (modeUserDefined,
+                                  [] (juce::ValueTree& map) {
+                                      map.appendChild (juce::ValueTree ("notes", { { "text", "mine" } }), nullptr);
+                                  });
+    ASSERT_TRUE (model.loadMapping (kept).wasOk());
+    EXPECT_EQ (model.getCurrentMap().getChildWithName ("notes")["text"].toString(), "mine");
 }
 
 TEST_F (MappingFiles, AFailedSaveKeepsTheOldFile)

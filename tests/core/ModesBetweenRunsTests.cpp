@@ -193,6 +193,57 @@ TEST_F (ModesBetweenRuns, AFileThatCannotBeRestoredIsKeptAsideAndTheRunStartsFro
     }
 }
 
+TEST_F (ModesBetweenRuns, SettingsThatAreNotUtf8AreKeptAsideAndTheRunStartsFromTheFactory)
+{
+    // Each of these, as the saved modes, aborted every start of the editor
+    // and stayed where it was.
+    const auto hostile = juce::File (ORDO_TEST_DATA)
+                             .getChildFile ("mappings/invalid/not-utf-8")
+                             .findChildFiles (juce::File::findFiles, false, "*.ordo");
+    ASSERT_FALSE (hostile.isEmpty());
+
+    for (const auto& file : hostile)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::MemoryBlock modes;
+        ASSERT_TRUE (file.loadFileAsData (modes));
+
+        // Packed as the framework packs its settings, the bytes as they are.
+        juce::MemoryOutputStream packed;
+        packed.write ("CPRP", 4);
+        {
+            juce::GZIPCompressorOutputStream zipped (packed, 9);
+            zipped.writeInt (1);
+            zipped.write ("modes", 6);
+            zipped.write (modes.getData(), modes.getSize());
+            zipped.writeByte (0);
+        }
+
+        asideFile().deleteFile();
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (settingsFile().replaceWithData (packed.getData(), packed.getDataSize()));
+        startANewProcess();
+
+        MiraProX::Impl model;
+        ::testing::internal::CaptureStderr();
+        const auto restored = model.restoreModes();
+        ::testing::internal::GetCapturedStderr();
+
+        ASSERT_TRUE (restored.failed());
+        const auto message = restored.getErrorMessage();
+        EXPECT_TRUE (message.contains ("its setting \"modes\" cannot be read: the file is not UTF-8 (line "))
+            << message;
+        EXPECT_TRUE (message.contains (asideFile().getFullPathName())) << message;
+        EXPECT_TRUE (message.endsWith (". The editor starts with the factory mappings.")) << message;
+        EXPECT_EQ (model.getModes().toXmlString(), factoryModes());
+        EXPECT_FALSE (settingsFile().exists());
+
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (asideFile().loadFileAsData (kept));
+        EXPECT_TRUE (kept == juce::MemoryBlock (packed.getData(), packed.getDataSize()));
+    }
+}
+
 TEST_F (ModesBetweenRuns, AFifoIsNeitherReadNorMoved)
 {
     ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory().wasOk());

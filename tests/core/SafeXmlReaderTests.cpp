@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,8 +147,9 @@ TEST (SafeXmlReader, BytesMustBeTextAndNulEndsNothing)
     { return ordo::parseXmlDocument (juce::MemoryBlock (data, size), element).getErrorMessage(); };
 
     EXPECT_EQ (fromBytes ("", 0), "the file is empty");
-    EXPECT_EQ (fromBytes ("<a/>\0<b/><c/>", 13), "the file is not XML (it is not text in UTF-8)");
-    EXPECT_EQ (fromBytes ("<a x='\xC3\x28'/>", 10), "the file is not XML (it is not text in UTF-8)");
+    EXPECT_EQ (fromBytes ("<a/>\0<b/><c/>", 13), "the file is not XML (line 1, column 5: a NUL character)");
+    EXPECT_EQ (fromBytes ("<a x='\xC3\x28'/>", 10),
+               "the file is not UTF-8 (line 1, column 7: a sequence cut short (C3))");
 
     const char utf16[] = "\xFF\xFE<\0a\0/\0>\0";
     EXPECT_EQ (fromBytes (utf16, sizeof (utf16) - 1), "");
@@ -154,7 +157,45 @@ TEST (SafeXmlReader, BytesMustBeTextAndNulEndsNothing)
     EXPECT_EQ (element->getTagName(), "a");
 
     const char utf16WithNul[] = "\xFF\xFE<\0a\0/\0>\0\0\0<\0b\0/\0>\0";
-    EXPECT_EQ (fromBytes (utf16WithNul, sizeof (utf16WithNul) - 1), "the file is not XML (it holds a NUL character)");
+    EXPECT_EQ (fromBytes (utf16WithNul, sizeof (utf16WithNul) - 1),
+               "the file is not XML (line 1, column 5: a NUL character)");
+
+    // A character outside the basic plane is one character, not two halves.
+    const char utf16Pair[] = "\xFF\xFE<\0a\0 \0x\0=\0'\0\x3C\xD8\xB9\xDF'\0/\0>\0";
+    EXPECT_EQ (fromBytes (utf16Pair, sizeof (utf16Pair) - 1), "");
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getStringAttribute ("x"), juce::String::fromUTF8 ("\xF0\x9F\x8E\xB9"));
+}
+
+TEST (SafeXmlReader, TextMadeFromOutsideBytesIsCheckedAsTheBytesWere)
+{
+    // A setting's value becomes text as its bytes are, whatever they are: a
+    // second byte order mark and an overlong NUL once ran the reader past
+    // the end of the text.
+    const char* const values[] = {
+        "\xEF\xBB\xBF\xEF\xBB\xBF<a x='\xC0\x80'/>",
+        "<a x='\xC0\x80'/>",
+        "<a x='\xC0\xB5'/>",
+        "<a x='1'/>\xE2\x82",
+    };
+    const char* const messages[] = {
+        "the file is not UTF-8 (line 1, column 1: a second byte order mark)",
+        "the file is not UTF-8 (line 1, column 7: an overlong encoding (C0 80))",
+        "the file is not UTF-8 (line 1, column 7: an overlong encoding (C0 B5))",
+        "the file is not UTF-8 (line 1, column 11: a sequence cut short (E2 82))",
+    };
+
+    for (size_t i = 0; i < std::size (values); ++i)
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        const auto text = juce::String::fromUTF8 (values[i], (int) std::strlen (values[i]));
+        EXPECT_EQ (ordo::parseXmlDocument (text, element).getErrorMessage(), messages[i]) << i;
+        EXPECT_EQ (element, nullptr) << i;
+    }
+
+    // One byte order mark at the start is not part of the document.
+    std::unique_ptr<juce::XmlElement> element;
+    EXPECT_TRUE (ordo::parseXmlDocument (juce::String::fromUTF8 ("\xEF\xBB\xBF<a/>"), element).wasOk());
 }
 
 TEST_F (TemporaryFolder, OnlyRegularFilesOfModestSizeAreRead)
