@@ -254,6 +254,7 @@ public:
             if (! running)
             {
                 floodSent = 0;
+                floodControl = 1;
                 floodSome();
             }
 
