@@ -182,7 +182,7 @@ SafeFileWriter::SafeFileWriter (const juce::File& destination)
         }
 
         const std::string next (linked, (size_t) length);
-        finalPath = next.front() == '/' ? next : folderOf (finalPath) + "/" + next;
+        finalPath = ! next.empty() && next.front() == '/' ? next : folderOf (finalPath) + "/" + next;
     }
 }
 
