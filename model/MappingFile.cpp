@@ -2,6 +2,7 @@
 
 #include "MappingDocument.h"
 #include "io/PrintableText.h"
+#include "io/SafeFileWriter.h"
 #include "io/SafeXmlReader.h"
 
 #include <optional>
@@ -17,8 +18,21 @@ juce::Result writeMappingFile (const juce::ValueTree& map, const juce::File& fil
     format.customEncoding = "UTF-8";
     format.lineWrapLength = 60;
 
-    if (! xml->writeTo (file, format))
-        return juce::Result::fail ("Failed to write mapping file");
+    juce::MemoryOutputStream text;
+    xml->writeTo (text, format);
+
+    const ordo::SafeFileWriter writer (file);
+    const auto written = writer.write (text.getData(), text.getDataSize());
+
+    if (written.failed())
+    {
+        // A file that could not be made or replaced fails as it always has;
+        // anything else in the way (a full device, a socket) is named.
+        const auto replacing = writer.getTarget() == ordo::SafeFileWriter::Target::nothing ||
+                               writer.getTarget() == ordo::SafeFileWriter::Target::regularFile;
+        return juce::Result::fail ("Failed to write mapping file" +
+                                   (replacing ? juce::String() : " (" + written.getErrorMessage() + ")"));
+    }
 
     return juce::Result::ok();
 }

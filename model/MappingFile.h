@@ -15,11 +15,15 @@ inline constexpr const char* mappingFilePattern = "*.ordo";
 /** The extension Save File gives a name typed without one. */
 inline constexpr const char* mappingFileExtension = ".ordo";
 
-/** Writes a mapping document to a file. The file is written through a
-    temporary file, so an existing file keeps its old content when writing
-    fails. Fails with "Could not save current mapping to disk" when the
+/** Writes a mapping document to a file, as ordo::SafeFileWriter writes: a
+    regular file is replaced through a temporary file, so it keeps its old
+    content when writing fails; a symbolic link stays a link to the new
+    content; a FIFO or a device is written into; a folder or a socket is
+    refused. Fails with "Could not save current mapping to disk" when the
     document cannot be turned into XML, and with "Failed to write mapping
-    file" when the file cannot be written.
+    file" when the file cannot be written, the reason added in parentheses
+    when something other than a file stands in the way ("Failed to write
+    mapping file (it is a socket)").
 */
 juce::Result writeMappingFile (const juce::ValueTree& map, const juce::File& file);
 

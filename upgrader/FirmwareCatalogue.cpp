@@ -2,6 +2,7 @@
 
 #include "LoaderProtocol.h"
 #include "io/OutsideText.h"
+#include "io/SafeFileWriter.h"
 #include "io/SafeXmlReader.h"
 
 #include <juce_events/juce_events.h>
@@ -359,31 +360,11 @@ bool isWebPage (const juce::StringPairArray& headers, const juce::MemoryBlock& b
 
 juce::Result writeFirmwareFile (const juce::File& file, const juce::MemoryBlock& image)
 {
-    const auto cannotWrite = "cannot write " + file.getFullPathName() + ": ";
+    const ordo::SafeFileWriter writer (file);
+    const auto written = writer.write (image.getData(), image.getSize());
 
-    if (file.isDirectory())
-        return juce::Result::fail (cannotWrite + "it is a folder");
-
-    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (out.failedToOpen())
-            return juce::Result::fail (cannotWrite + out.getStatus().getErrorMessage());
-
-        const auto written = out.write (image.getData(), image.getSize());
-        out.flush();
-
-        if (out.getStatus().failed())
-            return juce::Result::fail (cannotWrite + out.getStatus().getErrorMessage());
-
-        if (! written)
-            return juce::Result::fail (cannotWrite + "the image could not be written whole");
-    }
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail (cannotWrite + "it could not be replaced");
+    if (written.failed())
+        return juce::Result::fail ("cannot write " + file.getFullPathName() + ": " + written.getErrorMessage());
 
     return juce::Result::ok();
 }

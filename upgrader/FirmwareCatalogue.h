@@ -118,9 +118,11 @@ bool firmwareFileMatchesProduct (int productId, const juce::String& fileName);
 */
 bool isWebPage (const juce::StringPairArray& headers, const juce::MemoryBlock& body);
 
-/** Writes an image to a file through a temporary file beside it, renamed
-    over the file only once it is whole: a failure leaves the file as it was.
-    Fails with "cannot write <file>: <why>".
+/** Writes an image to a file as ordo::SafeFileWriter writes: a regular file
+    through a temporary file beside it, renamed over the file only once it is
+    whole, so that a failure leaves the file as it was; a symbolic link stays
+    a link to the new image; a FIFO or a device is written into; a folder or
+    a socket is refused. Fails with "cannot write <file>: <why>".
 */
 juce::Result writeFirmwareFile (const juce::File& file, const juce::MemoryBlock& image);
 

@@ -6,11 +6,17 @@
 #include "platform/VirtualMidiPorts.h"
 
 #include "support/ControlKinds.h"
+#include "support/FileKinds.h"
 #include "support/SimulatorProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -219,6 +225,65 @@ TEST_F (CommandLine, ExportThatCannotWriteFails)
     EXPECT_EQ (outcome.out, "");
     expectMentions (outcome.err, { "Failed to write mapping file" });
     EXPECT_EQ (notAFolder.loadFileAsString(), "plain text");
+}
+
+TEST_F (CommandLine, ExportKeepsWhatStandsAtThePath)
+{
+    const auto expected = folder.getChildFile ("expected.ordo");
+    ASSERT_TRUE (writeMappingFile (createMapping (modeLogic), expected).wasOk());
+    const auto expectedText = expected.loadFileAsString();
+    const auto exportTo = [] (const juce::File& file) {
+        return runOrdo ({ "export", "--mode", "logic", file.getFullPathName() });
+    };
+    const auto at = [this] (const char* name) { return folder.getChildFile (name); };
+    const auto link = [&at] (const char* name, const char* target)
+    { return ::symlink (target, at (name).getFullPathName().toRawUTF8()) == 0; };
+
+    // A link to a file: the file gets the mapping, the link stays.
+    ASSERT_TRUE (at ("linked.ordo").replaceWithText ("old"));
+    ASSERT_TRUE (link ("link.ordo", "linked.ordo"));
+    const auto linked = exportTo (at ("link.ordo"));
+    EXPECT_EQ (linked.exitCode, 0u) << linked.err;
+    EXPECT_EQ (at ("linked.ordo").loadFileAsString(), expectedText);
+    EXPECT_EQ (ordo::testing::kindOf (at ("link.ordo")), S_IFLNK);
+
+    // Standard output, as /dev/stdout leads to it.
+    ASSERT_TRUE (link ("stdout", "/proc/self/fd/1"));
+    const auto toOutput = exportTo (at ("stdout"));
+    EXPECT_EQ (toOutput.exitCode, 0u) << toOutput.err;
+    EXPECT_EQ (toOutput.out, expectedText);
+    EXPECT_EQ (ordo::testing::kindOf (at ("stdout")), S_IFLNK);
+
+    // A FIFO: its reader gets the mapping.
+    ASSERT_EQ (::mkfifo (at ("pipe").getFullPathName().toRawUTF8(), 0600), 0);
+    {
+        ordo::testing::FifoReader reader (at ("pipe"));
+        const auto piped = exportTo (at ("pipe"));
+        EXPECT_EQ (piped.exitCode, 0u) << piped.err;
+        EXPECT_EQ (reader.wait().toString(), expectedText);
+        EXPECT_EQ (ordo::testing::kindOf (at ("pipe")), S_IFIFO);
+    }
+
+    // A device that takes nothing: the job fails with the reason, and the
+    // device (reached through a link here) stays what it is.
+    ASSERT_TRUE (link ("full", "/dev/full"));
+    const auto full = exportTo (at ("full"));
+    EXPECT_EQ (full.exitCode, 1u);
+    EXPECT_EQ (full.err,
+               "ordo: Failed to write mapping file (No space left on device): " + at ("full").getFullPathName() + "\n");
+    EXPECT_EQ (ordo::testing::kindOf (at ("full")), S_IFLNK);
+    EXPECT_EQ (ordo::testing::kindOf (juce::File ("/dev/full")), S_IFCHR);
+
+    // A socket is no file.
+    const ordo::testing::ListeningSocket socket (at ("socket"));
+    ASSERT_TRUE (socket.isListening());
+    const auto toSocket = exportTo (at ("socket"));
+    EXPECT_EQ (toSocket.exitCode, 1u);
+    EXPECT_TRUE (toSocket.err.contains ("Failed to write mapping file (it is a socket)")) << toSocket.err;
+    EXPECT_EQ (ordo::testing::kindOf (at ("socket")), S_IFSOCK);
+
+    // Nothing else was made or left behind.
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 7);
 }
 
 TEST_F (CommandLine, IdentifyPrintsOneLinePerName)
@@ -867,4 +932,303 @@ TEST_F (CommandLine, MonitorShowsOtherMessagesAsBytesAndEndsWithItsPort)
     EXPECT_TRUE (monitor.getErrors().endsWith ("ordo: the MIDI input \"Mira Pro\" closed: the unit was disconnected "
                                                "or switched off\n"))
         << monitor.getErrors();
+}
+
+namespace
+{
+/** Whether the tools run under a sanitizer, which changes how much memory a
+    process takes (and how fast it runs) out of all measure.
+*/
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+/** The most memory the process has taken so far (VmHWM), in KiB; -1 when it
+    cannot be read.
+*/
+long peakMemoryKiB (pid_t pid)
+{
+    const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
+    const auto line = status.fromFirstOccurrenceOf ("VmHWM:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    return line.isEmpty() ? -1 : (long) line.trim().getLargeIntValue();
+}
+
+/** The unit's port, published by hand as docs/virtual-midi-ports.md says,
+    and a unit behind it that sends whatever it is given and waits while the
+    other side is not reading: nothing is lost on the way, however much is
+    sent.
+*/
+class FloodingUnit
+{
+public:
+    explicit FloodingUnit (const juce::File& runtimeFolder)
+        : ports (runtimeFolder.getChildFile ("ordo-midi"))
+    {
+        ports.createDirectory();
+        ::chmod (ports.getFullPathName().toRawUTF8(), 0700);
+        socket = std::make_unique<ordo::testing::ListeningSocket> (ports.getChildFile ("Mira Pro"));
+    }
+
+    ~FloodingUnit()
+    {
+        if (connection >= 0)
+            ::close (connection);
+    }
+
+    bool isPublished() const { return socket->isListening(); }
+
+    bool waitForConnection()
+    {
+        connection = socket->acceptConnection (20000);
+        return connection >= 0;
+    }
+
+    /** Sends all of the bytes; false when the other side has gone. */
+    bool send (const std::vector<juce::uint8>& bytes) const
+    {
+        for (size_t done = 0; done < bytes.size();)
+        {
+            const auto sent = ::send (connection, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+
+            if (sent <= 0)
+                return false;
+
+            done += (size_t) sent;
+        }
+
+        return true;
+    }
+
+private:
+    const juce::File ports;
+    std::unique_ptr<ordo::testing::ListeningSocket> socket;
+    int connection = -1;
+};
+
+/** A pipe for a tool's standard output, read only when the test says so. */
+class OutputPipe
+{
+public:
+    OutputPipe()
+    {
+        if (::pipe2 (ends, O_CLOEXEC) != 0)
+            ends[0] = ends[1] = -1;
+    }
+
+    ~OutputPipe()
+    {
+        closeWritingEnd();
+        stopDraining();
+
+        if (ends[0] >= 0)
+            ::close (ends[0]);
+    }
+
+    /** For the tool's setting; close it here once the tool has its copy. */
+    int writingEnd() const { return ends[1]; }
+
+    void closeWritingEnd()
+    {
+        if (ends[1] >= 0)
+            ::close (ends[1]);
+
+        ends[1] = -1;
+    }
+
+    /** How many bytes wait in the pipe, unread. */
+    int waiting() const
+    {
+        int bytes = 0;
+        return ::ioctl (ends[0], FIONREAD, &bytes) == 0 ? bytes : -1;
+    }
+
+    /** From now on a thread reads everything that comes, until the end. */
+    void startDraining()
+    {
+        drainer = std::thread (
+            [this]
+            {
+                char buffer[65536];
+                for (ssize_t got; (got = ::read (ends[0], buffer, sizeof (buffer))) > 0;)
+                {
+                    const std::lock_guard<std::mutex> guard (lock);
+                    text.append (buffer, (size_t) got);
+                    total += (size_t) got;
+                }
+            });
+    }
+
+    /** What was read so far (since forgetText()). */
+    std::string read() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return text;
+    }
+
+    size_t bytesRead() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return total;
+    }
+
+    /** Keeps no text, only the count: for a flood nobody looks at. */
+    void forgetText()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        text.clear();
+        text.shrink_to_fit();
+    }
+
+    void stopDraining()
+    {
+        if (drainer.joinable())
+            drainer.join();
+    }
+
+    OutputPipe (const OutputPipe&) = delete;
+    OutputPipe& operator= (const OutputPipe&) = delete;
+
+private:
+    int ends[2] = { -1, -1 };
+    mutable std::mutex lock;
+    std::string text;
+    size_t total = 0;
+    std::thread drainer;
+};
+} // namespace
+
+TEST_F (CommandLine, MonitorUnderAFloodStaysBoundedAndCountsWhatItDrops)
+{
+    const ordo::testing::ScopedPortFolder ports (folder.getChildFile ("run"));
+    ASSERT_TRUE (ports.isReady());
+    FloodingUnit unit (folder.getChildFile ("run"));
+    ASSERT_TRUE (unit.isPublished());
+
+    // Nobody reads the monitor's output for now: it can show next to nothing.
+    OutputPipe output;
+    ordo::testing::ToolSetting setting;
+    setting.outputDescriptor = output.writingEnd();
+    ordo::testing::ToolProcess monitor (ORDO_CLI_PATH, { "monitor", "--port", "Mira Pro" }, folder, "monitor", setting);
+    output.closeWritingEnd();
+    ASSERT_TRUE (unit.waitForConnection()) << monitor.getErrors();
+
+    // System Exclusive messages of 4000 bytes, far more of them than fit in
+    // 100 MB (fewer under a sanitizer, which only looks at the threads).
+    const int floodSize = sanitized ? 4000 : 40000;
+    std::vector<juce::uint8> flood;
+    constexpr size_t sysExSize = 4000;
+    for (int i = 0; i < 250; ++i)
+    {
+        flood.push_back (0xF0);
+        for (size_t j = 1; j + 1 < sysExSize; ++j)
+            flood.push_back ((juce::uint8) (j & 0x7F));
+        flood.push_back (0xF7);
+    }
+
+    for (int sent = 0; sent < floodSize; sent += 250)
+    {
+        ASSERT_TRUE (unit.send (flood)) << "the monitor went away: " << monitor.getErrors();
+    }
+
+    if (! sanitized)
+    {
+        EXPECT_LT (peakMemoryKiB (monitor.getPid()), 100 * 1024) << "what waits to be shown must be bounded";
+    }
+
+    // Read at last: every message sent is shown or counted as dropped, and
+    // a message after the flood is shown after the count.
+    output.startDraining();
+    ASSERT_TRUE (unit.send ({ 0x90, 60, 127 }));
+    const juce::String last = "note, channel 1, number 60, velocity 127: control 59\n";
+    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return juce::String (output.read()).endsWith (last); }))
+        << monitor.getErrors();
+
+    monitor.sendSignal (SIGTERM);
+    EXPECT_EQ (monitor.waitForExit (20000), 0);
+    output.stopDraining();
+
+    const auto lines = juce::StringArray::fromLines (juce::String (output.read()).trimEnd());
+    juce::int64 shown = 0, dropped = 0;
+    for (const auto& line : lines)
+    {
+        if (line == "F0 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ... (4000 bytes): no control")
+            ++shown;
+        else if (line.startsWith ("(") && line.endsWith (" messages dropped: output could not keep up)"))
+            dropped += line.substring (1).getLargeIntValue();
+        else
+            EXPECT_EQ (line + "\n", last) << "an unexpected line";
+    }
+
+    EXPECT_GT (dropped, 0);
+    EXPECT_EQ (shown + dropped, floodSize);
+    EXPECT_EQ (lines[lines.size() - 1] + "\n", last);
+}
+
+TEST_F (CommandLine, MonitorEndsOnASignalDuringAFlood)
+{
+    struct Case
+    {
+        int signalNumber;
+        bool read; // whether anybody reads the monitor's output
+    };
+
+    const Case cases[] = { { SIGTERM, false }, { SIGINT, false }, { SIGTERM, true }, { SIGINT, true } };
+
+    for (const auto& [signalNumber, read] : cases)
+    {
+        SCOPED_TRACE (juce::String (read ? "read, " : "not read, ") + (signalNumber == SIGINT ? "SIGINT" : "SIGTERM"));
+        const auto run = folder.getChildFile (juce::String (signalNumber) + (read ? "-read" : "-not-read"));
+        ASSERT_TRUE (run.createDirectory().wasOk());
+        const ordo::testing::ScopedPortFolder ports (run.getChildFile ("run"));
+        ASSERT_TRUE (ports.isReady());
+
+        ordo::testing::InputPipe hand;
+        ordo::testing::ToolSetting handOnStandardInput;
+        handOnStandardInput.inputDescriptor = hand.readEnd();
+        ordo::testing::ToolProcess simulator (ORDO_SIM_PATH, {}, run, "sim", handOnStandardInput);
+        ASSERT_TRUE (waitForText (simulator, "ready at ")) << simulator.getErrors();
+
+        OutputPipe output;
+        ordo::testing::ToolSetting setting;
+        setting.outputDescriptor = output.writingEnd();
+        ordo::testing::ToolProcess monitor (ORDO_CLI_PATH, { "monitor", "--port", "Mira Pro" }, run, "monitor",
+                                            setting);
+        output.closeWritingEnd();
+        ASSERT_TRUE (waitForText (simulator, "mira-sim: port \"Mira Pro\": 1 connection\n")) << monitor.getErrors();
+
+        // A flood far longer than the test, with the monitor's output full,
+        // or taken as fast as it comes.
+        ASSERT_TRUE (hand.write ("flood 100000000\n"));
+
+        if (read)
+        {
+            output.startDraining();
+            ASSERT_TRUE (ordo::testing::ToolProcess::waitFor (
+                [&]
+                {
+                    output.forgetText();
+                    return output.bytesRead() > 100000;
+                }))
+                << monitor.getErrors();
+        }
+        else
+        {
+            // Output has begun to pile up; the pipe fills soon after.
+            ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return output.waiting() >= 16384; }))
+                << monitor.getErrors();
+        }
+
+        // A guard against a monitor that does not end, not a measure of speed.
+        monitor.sendSignal (signalNumber);
+        EXPECT_EQ (monitor.waitForExit (5000), 0) << "the monitor did not end on the signal";
+        EXPECT_EQ (simulator.stop(), 0);
+    }
 }

@@ -1,4 +1,5 @@
 #include "support/FifoGuard.h"
+#include "support/FileKinds.h"
 #include "support/NoRoomForFiles.h"
 #include "support/SimulatorProcess.h"
 #include "upgrader/FirmwareCatalogue.h"
@@ -944,6 +945,59 @@ TEST_F (FirmwareServer, OrdoFetchKeepsTheUsersFile)
     target.loadFileAsData (fetched);
     EXPECT_EQ (fetched, image);
     EXPECT_EQ (otherFiles(), filesBefore);
+}
+
+TEST_F (FirmwareServer, OrdoFetchKeepsWhatStandsAtThePath)
+{
+    const auto base = start();
+    const auto fetch = [&base] (const juce::File& out, juce::String& output)
+    {
+        return runOrdo (
+            { "fetch", "--product", "79", "--out", out.getFullPathName(), "--server", base.toString (false) }, output);
+    };
+    const auto at = [this] (const char* name) { return folder.getChildFile (name); };
+    const auto link = [&at] (const char* name, const char* linkTarget)
+    { return ::symlink (linkTarget, at (name).getFullPathName().toRawUTF8()) == 0; };
+    juce::String output;
+
+    // A link to the user's image: the image it leads to is replaced, the
+    // link stays.
+    ASSERT_TRUE (link ("link.bin", target.getFileName().toRawUTF8()));
+    ASSERT_EQ (fetch (at ("link.bin"), output), 0) << output;
+    juce::MemoryBlock fetched;
+    target.loadFileAsData (fetched);
+    EXPECT_EQ (fetched, image);
+    EXPECT_EQ (ordo::testing::kindOf (at ("link.bin")), S_IFLNK);
+
+    // A FIFO: its reader gets the image.
+    ASSERT_EQ (::mkfifo (at ("pipe").getFullPathName().toRawUTF8(), 0600), 0);
+    {
+        ordo::testing::FifoReader reader (at ("pipe"));
+        EXPECT_EQ (fetch (at ("pipe"), output), 0) << output;
+        EXPECT_EQ (reader.wait(), image);
+        EXPECT_EQ (ordo::testing::kindOf (at ("pipe")), S_IFIFO);
+    }
+
+    // A device that takes nothing fails the fetch with the reason, and stays
+    // a device.
+    ASSERT_TRUE (link ("full", "/dev/full"));
+    EXPECT_EQ (fetch (at ("full"), output), 1);
+    EXPECT_TRUE (output.contains ("ordo: cannot write " + at ("full").getFullPathName() + ": No space left on device"))
+        << output;
+    EXPECT_EQ (ordo::testing::kindOf (at ("full")), S_IFLNK);
+    EXPECT_EQ (ordo::testing::kindOf (juce::File ("/dev/full")), S_IFCHR);
+
+    // A socket is refused before the server is asked (none listens at this
+    // address, which would fail otherwise).
+    const ordo::testing::ListeningSocket socket (at ("socket"));
+    ASSERT_TRUE (socket.isListening());
+    EXPECT_EQ (runOrdo ({ "fetch", "--product", "79", "--out", at ("socket").getFullPathName(), "--server",
+                          "http://127.0.0.1:9/" },
+                        output),
+               1);
+    EXPECT_TRUE (output.contains ("ordo: cannot write " + at ("socket").getFullPathName() + ": it is a socket"))
+        << output;
+    EXPECT_EQ (ordo::testing::kindOf (at ("socket")), S_IFSOCK);
 }
 
 TEST_F (FirmwareServer, OrdoUpgradesWithNothingButAWholeImage)

@@ -1,5 +1,6 @@
 #include "model/MappingFile.h"
 #include "model/MiraProX.h"
+#include "support/FileKinds.h"
 #include "support/NoRoomForFiles.h"
 
 #include <gtest/gtest.h>
@@ -559,4 +560,29 @@ TEST_F (MappingFiles, AFailedSaveKeepsTheOldFile)
     // A folder that is not there.
     EXPECT_EQ (model.saveMapping (folder.getChildFile ("no/such/folder.ordo")).getErrorMessage(),
                "Failed to write mapping file");
+}
+
+TEST_F (MappingFiles, SaveFileKeepsALinkToTheMappingFile)
+{
+    // Mappings kept in one place and linked from another: Save File
+    // rewrites the file the link leads to, and the link stays a link.
+    const auto kept = fileWith ("old content", "kept.ordo");
+    const auto linked = folder.getChildFile ("linked.ordo");
+    ASSERT_TRUE (kept.createSymbolicLink (linked, false));
+    model.setCurrentMode (modeUserDefined);
+
+    ASSERT_TRUE (model.saveMapping (linked).wasOk());
+
+    EXPECT_EQ (ordo::testing::kindOf (linked), S_IFLNK);
+    EXPECT_EQ (linked.getLinkedTarget(), kept);
+    const auto expected = folder.getChildFile ("expected.ordo");
+    ASSERT_TRUE (writeMappingFile (model.getCurrentMap(), expected).wasOk());
+    EXPECT_EQ (kept.loadFileAsString(), expected.loadFileAsString());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
+
+    // Something that is no file is named in the failure.
+    const ordo::testing::ListeningSocket socket (folder.getChildFile ("socket.ordo"));
+    ASSERT_TRUE (socket.isListening());
+    EXPECT_EQ (model.saveMapping (folder.getChildFile ("socket.ordo")).getErrorMessage(),
+               "Failed to write mapping file (it is a socket)");
 }

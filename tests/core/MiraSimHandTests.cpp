@@ -173,3 +173,24 @@ TEST_F (MiraSimHand, SendsNothingInUpgradeModeAndOutlivesItsInput)
     EXPECT_TRUE (simulator->isRunning());
     EXPECT_EQ (simulator->stop(), 0);
 }
+
+TEST_F (MiraSimHand, AFloodSendsThePressesOfEveryControlInTurn)
+{
+    // Mackie mode: button 1 is note 0, button 2 note 1 ...; each press a
+    // Note On of 127 then of 0. Five messages: two presses and a half.
+    EXPECT_EQ (use ("flood 5\n", 5), "90 00 7F, 90 00 00, 90 01 7F, 90 01 00, 90 02 7F");
+    ASSERT_TRUE (waitForOutput ("sent: flood of 5 messages\n")) << simulator->getOutput();
+    EXPECT_FALSE (simulator->getOutput().contains ("sent: control")) << "no line for each message";
+
+    // Past the last control (216 messages: every control sends two) it
+    // starts again from the first.
+    EXPECT_EQ (use ("flood 217\n", 217).fromLastOccurrenceOf (", ", false, false), "90 00 7F");
+    ASSERT_TRUE (waitForOutput ("sent: flood of 217 messages\n")) << simulator->getOutput();
+
+    for (const auto* wrong : { "flood\n", "flood 0\n", "flood 100000001\n", "flood 5 5\n", "flood -1\n" })
+        EXPECT_TRUE (hand.write (wrong));
+    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([this] { return errorLines().size() == 5; }))
+        << simulator->getErrors();
+    for (const auto& line : errorLines())
+        EXPECT_TRUE (line.startsWith ("mira-sim: flood")) << line;
+}

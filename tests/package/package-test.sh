@@ -84,6 +84,9 @@ help="$("$usr/bin/ordo" --help)" || fail "the unpacked 'ordo --help' failed"
 
 [ "$("$usr/bin/ordo" --version)" = "ordo $version" ] || fail "'ordo --version' does not say ordo $version"
 [ "$("$usr/bin/mira-sim" --version)" = "mira-sim $version" ] || fail "'mira-sim --version' does not say mira-sim $version"
+# The editor answers without a display, and opens no window.
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/ordo-editor" --version)" = "ordo-editor $version" ] ||
+    fail "'ordo-editor --version' does not say ordo-editor $version"
 
 # --- The files --------------------------------------------------------------
 expected_files=(

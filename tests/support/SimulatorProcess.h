@@ -185,6 +185,9 @@ public:
 
     bool isRunning() const { return pid > 0 && ::waitpid (pid, nullptr, WNOHANG) == 0; }
 
+    /** Its process id while it runs (to read its /proc entry); -1 after. */
+    pid_t getPid() const { return pid; }
+
     /** Sends SIGTERM and waits for the end; returns the exit status. */
     int stop()
     {

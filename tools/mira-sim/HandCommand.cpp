@@ -22,7 +22,7 @@ bool parseHandCommand (const juce::String& line, HandCommand& command, juce::Str
 {
     auto words = juce::StringArray::fromTokens (line.trim(), " \t", {});
     words.removeEmptyStrings();
-    const auto usage = juce::String ("the commands are 'press ID' and 'move ID VALUE'");
+    const auto usage = juce::String ("the commands are 'press ID', 'move ID VALUE' and 'flood N'");
 
     if (words.isEmpty())
     {
@@ -34,6 +34,29 @@ bool parseHandCommand (const juce::String& line, HandCommand& command, juce::Str
         command.action = HandCommand::Action::press;
     else if (words[0] == "move")
         command.action = HandCommand::Action::move;
+    else if (words[0] == "flood")
+    {
+        command.action = HandCommand::Action::flood;
+        command.id = 0;
+
+        if (words.size() != 2)
+        {
+            error = "'flood' takes a number of messages: flood N";
+            return false;
+        }
+
+        const auto& count = words[1];
+
+        if (count.isEmpty() || count.length() > 9 || ! count.containsOnly ("0123456789") || count.getIntValue() < 1 ||
+            count.getIntValue() > largestFlood)
+        {
+            error = "'" + count + "' is no number of messages: a flood sends 1 to " + juce::String (largestFlood);
+            return false;
+        }
+
+        command.value = count.getIntValue();
+        return true;
+    }
     else
     {
         error = "unknown command '" + words[0] + "': " + usage;
@@ -80,7 +103,7 @@ messagesOfHandCommand (const HandCommand& command, const juce::ValueTree& map, j
 
     const auto channel = sent->channel;
     const auto number = sent->number;
-    const auto press = command.action == HandCommand::Action::press;
+    const auto press = command.action != HandCommand::Action::move;
     const auto largest = sent->typeCode == TypeCode::pitchBend ? largestBend : 127;
 
     if (! press && command.value > largest)

@@ -12,6 +12,10 @@
         press ID         a button pushed and let go, a knob or fader pushed to
                          its end and back (ID 1-108)
         move ID VALUE    a knob or fader set to VALUE, a key held at VALUE
+        flood N          N messages as fast as the port takes them: the
+                         presses of controls 1 to 108 in turn, over again
+                         (N 1-100000000), for seeing how a program on the
+                         port copes with more than it can show
 
     What each control sends:
 
@@ -31,13 +35,17 @@ struct HandCommand
     enum class Action
     {
         press,
-        move
+        move,
+        flood
     };
 
     Action action = Action::press;
-    int id = 0;
-    int value = 0; // move only
+    int id = 0;    // press and move
+    int value = 0; // move: the value; flood: the number of messages
 };
+
+/** The most messages one flood sends. */
+inline constexpr int largestFlood = 100000000;
 
 /** Reads one line; false, with a one-line reason in error, when it is no
     command. Blanks around the words do not matter.
@@ -47,7 +55,8 @@ bool parseHandCommand (const juce::String& line, HandCommand& command, juce::Str
 /** The messages, in order, that the command's control sends under the
     mapping; empty, with a one-line reason in error, when the control cannot
     do it (a move of a program control, a value out of range, a control the
-    mapping does not have).
+    mapping does not have). A flood sends the presses of every control in
+    turn: the press of control ID here.
 */
 std::vector<juce::MidiMessage>
 messagesOfHandCommand (const HandCommand& command, const juce::ValueTree& map, juce::String& error);

@@ -94,6 +94,11 @@ mapping the unit holds gives it: the start mode's factory mapping until a
 transfer arrives whole, then the mapping of the last such transfer.
   press ID         push the control ID (1 to 108) and let it go
   move ID VALUE    set the control ID to VALUE
+  flood N          send N messages (1 to 100000000) as fast as the port takes
+                   them: the presses of controls 1 to 108 in turn, over again;
+                   one line "sent: flood of N messages" at the end, none for
+                   each message. Messages that a program on the port does not
+                   read in time are dropped for that program, whole.
 What a control sends, by the type of its message:
   note      press: Note On of velocity 127, then Note On of velocity 0 (the
             release as Mackie-protocol units send it); move: one Note On
@@ -117,6 +122,8 @@ Output, on standard output, each line as soon as it happens:
       what the controls send reaches that program too.
   sent: control ID: BYTES
       for each message a hand command sent, as upper-case hex bytes.
+  sent: flood of N messages
+      when a flood has gone out.
   transfer: mode MODE, unit id ID, span S ms, smallest gap G ms, median gap M ms, N messages
       after each transfer that arrived whole with every message in place.
       MODE is the mode's key ("mackie", "logic", "pro-tools", "user-defined")

@@ -246,7 +246,21 @@ public:
             error = "a line of more than " + juce::String ((int) StandardInputLines::longestLine) + " bytes";
         else if (line.trim().isEmpty())
             return;
-        else if (parseHandCommand (line, command, error))
+        else if (parseHandCommand (line, command, error) && command.action == HandCommand::Action::flood)
+        {
+            const auto running = floodLeft > 0;
+            floodLeft += command.value;
+
+            if (! running)
+            {
+                floodSent = 0;
+                floodControl = 1;
+                floodSome();
+            }
+
+            return;
+        }
+        else if (error.isEmpty())
         {
             const std::lock_guard<std::mutex> guard (lock);
 
@@ -270,6 +284,53 @@ public:
     }
 
 private:
+    /** Main thread: the next part of a flood, as a task of its own, so that
+        the unit goes on hearing its port and stops when told to. Ends with
+        one line, "sent: flood of N messages".
+    */
+    void floodSome()
+    {
+        constexpr int messagesPerTask = 1000;
+        juce::String error;
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+
+            if (mode != Mode::running || runningPort == nullptr)
+                error = "the unit is in firmware upgrade mode: its controls send nothing until it is back";
+
+            for (int sent = 0; sent < messagesPerTask && floodLeft > 0 && error.isEmpty();)
+            {
+                HandCommand press;
+                press.id = floodControl;
+                floodControl = floodControl % numControls + 1;
+
+                for (const auto& message : messagesOfHandCommand (press, heldMapping, error))
+                {
+                    if (floodLeft == 0)
+                        break;
+
+                    runningPort->send (message);
+                    --floodLeft;
+                    ++floodSent;
+                    ++sent;
+                }
+            }
+
+            if (error.isNotEmpty())
+                floodLeft = 0;
+
+            if (floodLeft == 0)
+                printLine ("sent: flood of " + juce::String (floodSent) + " messages");
+        }
+
+        if (error.isNotEmpty())
+            std::cerr << "mira-sim: flood: " << error << std::endl;
+
+        if (floodLeft > 0)
+            queue.post ({}, [this] { floodSome(); });
+    }
+
     enum class Mode
     {
         running,
@@ -493,6 +554,11 @@ private:
     const UnitSettings settings;
     TaskQueue& queue;
     int exitStatus = 0; // main thread
+
+    // A flood under way; main thread.
+    juce::int64 floodLeft = 0;
+    juce::int64 floodSent = 0;
+    int floodControl = 1;
 
     std::mutex freezeLock;
     std::condition_variable thaw;

@@ -3,6 +3,7 @@
 #include "StandardOutput.h"
 
 #include "io/PrintableText.h"
+#include "io/SafeFileWriter.h"
 #include "model/ControlLookup.h"
 #include "model/DuplicateMessages.h"
 #include "model/MappingDocument.h"
@@ -305,7 +306,7 @@ void exportCommand (const Arguments& args)
     const auto mode = parseEditableMode (arguments.option ("--mode"));
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (arguments.positional[0]);
 
-    if (file.isDirectory())
+    if (ordo::SafeFileWriter (file).getTarget() == ordo::SafeFileWriter::Target::folder)
         jobFailed ("'" + shownPath (file) + "' is a folder, not a file");
 
     const auto result = writeMappingFile (factoryMappingOf (mode), file);
@@ -679,8 +680,10 @@ void fetchCommand (const Arguments& args)
     const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (arguments.option ("--out"));
 
     // Before anything is asked of the server.
-    if (out.isDirectory())
+    if (const ordo::SafeFileWriter writer (out); writer.getTarget() == ordo::SafeFileWriter::Target::folder)
         jobFailed ("'" + shownPath (out) + "' is a folder, not a file");
+    else if (writer.getTarget() == ordo::SafeFileWriter::Target::refused)
+        jobFailed ("cannot write " + shownPath (out) + ": " + writer.getRefusal());
 
     if (! out.getParentDirectory().isDirectory())
         jobFailed ("cannot write " + shownPath (out) + ": the folder " + shownPath (out.getParentDirectory()) +
@@ -882,22 +885,32 @@ void monitorCommand (const Arguments& args)
     std::cerr << "ordo: monitoring \"" << shown (portName) << "\" with the " << modeKeyText (getMappingMode (map))
               << " mapping; Ctrl-C ends" << std::endl;
 
-    std::vector<juce::MidiMessage> messages;
+    // Ctrl-C and SIGTERM end the monitor even while nobody reads its output.
+    if (standardOutput != nullptr)
+        standardOutput->giveUpWaitingWhen (stopRequested);
+
+    std::vector<PortMonitor::Arrival> arrivals;
 
     while (! stopRequested)
     {
-        const auto open = monitor.take (messages, 100);
+        const auto open = monitor.take (arrivals, 100);
 
-        for (const auto& message : messages)
+        for (const auto& arrival : arrivals)
         {
-            std::cout << describeIncomingMessage (message, map) << "\n";
+            if (stopRequested)
+                break;
 
-            // Line by line: a script reads them through a pipe as they come,
-            // and a reader that has gone ends the monitor.
-            checkStandardOutput();
+            if (arrival.dropped > 0)
+                std::cout << "(" << arrival.dropped << (arrival.dropped == 1 ? " message" : " messages")
+                          << " dropped: output could not keep up)\n";
+            else
+                std::cout << describeIncomingMessage (arrival.message, map) << "\n";
         }
 
-        messages.clear();
+        // What arrived together goes out together, as it came: a script
+        // reads the lines through a pipe as they come, and a reader that has
+        // gone ends the monitor.
+        checkStandardOutput();
 
         if (! open)
             jobFailed ("the MIDI input \"" + shown (portName) + "\" closed: the unit was disconnected or switched off");
@@ -1099,7 +1112,9 @@ Commands makeCommands()
 
     commands.add ({ "export", "export --mode KEY FILE", "Writes the factory mapping of a mode as a mapping file",
                     "Writes the factory mapping of a mode to FILE as a mapping file (.ordo) that\n"
-                    "the editor's Load File reads. An existing FILE is replaced.\n"
+                    "the editor's Load File reads. An existing FILE is replaced whole (a symbolic\n"
+                    "link stays a link to the new file); a FIFO or a device, /dev/stdout among\n"
+                    "them, is written into; a folder or a socket is refused.\n"
                     "\n"
                     "  --mode KEY   the mode: " +
                         editableModeKeys() },
@@ -1188,6 +1203,9 @@ Commands makeCommands()
                     "that no control can send (System Exclusive, clock, aftertouch ...) is shown\n"
                     "as upper-case hex bytes, the first 16 of a longer one followed by\n"
                     "'... (N bytes)', then ': no control'.\n"
+                    "When messages come faster than the output takes them, the monitor keeps up to\n"
+                    "10000 waiting and drops the rest, with a line where they are missing:\n"
+                    "  (N messages dropped: output could not keep up)\n"
                     "\n"
                     "  --port NAME   the MIDI input to open (default: the input of the port\n"
                     "                'ordo send' would use, the first MiraPro or MiraEx found)\n"
@@ -1237,7 +1255,9 @@ Commands makeCommands()
                     "Downloads entry N (counted from 1, as 'ordo catalogue' lists them) into FILE.\n"
                     "Only a whole image is taken, never a web page or a part; an image the upgrade\n"
                     "would refuse for its size is refused (exit 1). FILE is replaced only by an\n"
-                    "image that passed every check: a failed fetch leaves it as it was.\n"
+                    "image that passed every check: a failed fetch leaves it as it was. A symbolic\n"
+                    "link stays a link to the new image; a FIFO or a device is written into; a\n"
+                    "folder or a socket is refused before the server is asked.\n"
                     "\n"
                     "  --product ID     the product id, 0 to 16383\n"
                     "  --entry N        the catalogue entry, from 1 (default: 1, the first)\n"

@@ -2,6 +2,8 @@
 
 #include "model/ControlLookup.h"
 
+#include <utility>
+
 namespace ordo::cli
 {
 PortMonitor::~PortMonitor()
@@ -20,23 +22,46 @@ bool PortMonitor::open (const juce::String& portName)
     return true;
 }
 
-bool PortMonitor::take (std::vector<juce::MidiMessage>& messages, int timeoutMs)
+bool PortMonitor::take (std::vector<Arrival>& arrivals, int timeoutMs)
 {
+    arrivals.clear();
+
     std::unique_lock<std::mutex> guard (lock);
-    arrived.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this] { return closed || ! waiting.empty(); });
+    arrived.wait_for (guard, std::chrono::milliseconds (timeoutMs),
+                      [this] { return closed || ! waiting.empty() || dropped > 0; });
 
-    const auto hadMessages = ! waiting.empty();
-    messages.insert (messages.end(), waiting.begin(), waiting.end());
-    waiting.clear();
+    // Swapped rather than copied: both vectors keep their room, which the
+    // bound above keeps small.
+    std::swap (arrivals, waiting);
 
-    return hadMessages || ! closed;
+    if (dropped > 0)
+        arrivals.push_back ({ {}, dropped });
+
+    waitingMessages = 0;
+    waitingBytes = 0;
+    dropped = 0;
+
+    return ! arrivals.empty() || ! closed;
 }
 
 void PortMonitor::handleIncomingMidiMessage (MidiInputPort&, const juce::MidiMessage& message)
 {
     {
         const std::lock_guard<std::mutex> guard (lock);
-        waiting.push_back (message);
+        const auto size = (size_t) message.getRawDataSize();
+
+        if (waitingMessages >= maxWaiting || waitingBytes + size > maxWaitingBytes)
+        {
+            ++dropped;
+            return;
+        }
+
+        if (dropped > 0)
+            waiting.push_back ({ {}, std::exchange (dropped, 0) });
+
+        waiting.push_back ({ message, 0 });
+        ++waitingMessages;
+        waitingBytes += size;
     }
 
     arrived.notify_one();

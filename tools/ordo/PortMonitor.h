@@ -15,10 +15,28 @@ namespace ordo::cli
     The port's own thread delivers the messages and the news that the port
     closed; the main thread opens the monitor, takes what arrived and deletes
     it (which closes the port and waits until no delivery is running).
+
+    What waits to be taken is bounded: a unit (or anything else on the port)
+    can send far faster than a terminal or a pipe takes lines. When
+    maxWaiting messages, or maxWaitingBytes of them, wait, what arrives is
+    dropped and counted, and the count takes the place of the gap among the
+    messages taken.
 */
 class PortMonitor final : private MidiInputPortCallback
 {
 public:
+    static constexpr size_t maxWaiting = 10000;
+    static constexpr size_t maxWaitingBytes = 1 << 20;
+
+    /** A message that arrived; or, when dropped is not 0, the place of that
+        many messages that were dropped.
+    */
+    struct Arrival
+    {
+        juce::MidiMessage message;
+        juce::int64 dropped = 0;
+    };
+
     PortMonitor() = default;
     ~PortMonitor() override;
 
@@ -28,10 +46,11 @@ public:
     bool open (const juce::String& portName);
 
     /** Waits up to timeoutMs for messages; moves those that arrived, in
-        order, into messages. Gives false once the port has closed and every
+        order, into arrivals (which is emptied first), with the gaps where
+        some were dropped. Gives false once the port has closed and every
         message that came before has been taken.
     */
-    bool take (std::vector<juce::MidiMessage>& messages, int timeoutMs);
+    bool take (std::vector<Arrival>& arrivals, int timeoutMs);
 
     PortMonitor (const PortMonitor&) = delete;
     PortMonitor& operator= (const PortMonitor&) = delete;
@@ -42,8 +61,11 @@ private:
 
     std::mutex lock;
     std::condition_variable arrived;
-    std::vector<juce::MidiMessage> waiting; // under the lock
-    bool closed = false;                    // under the lock
+    std::vector<Arrival> waiting; // under the lock
+    size_t waitingMessages = 0;   // under the lock
+    size_t waitingBytes = 0;      // under the lock
+    juce::int64 dropped = 0;      // under the lock: since the last message kept
+    bool closed = false;          // under the lock
 
     std::unique_ptr<MidiInputPort> port; // last, so that it goes first
 };

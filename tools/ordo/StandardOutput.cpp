@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <poll.h>
 #include <unistd.h>
 
 namespace ordo::cli
@@ -45,18 +46,47 @@ int StandardOutput::sync()
     return writeBuffered() ? 0 : -1;
 }
 
+void StandardOutput::giveUpWaitingWhen (const std::atomic<bool>& stop)
+{
+    stopWaiting = &stop;
+}
+
+bool StandardOutput::waitUntilWritable() const
+{
+    // Polled in short slices: the signal that sets the flag may come just
+    // before the wait begins, and would not cut it short.
+    for (;;)
+    {
+        pollfd output { STDOUT_FILENO, POLLOUT, 0 };
+        const auto ready = ::poll (&output, 1, *stopWaiting ? 0 : 100);
+
+        // Ready, or an error that the write itself reports.
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            return true;
+
+        if (*stopWaiting)
+            return false;
+    }
+}
+
 bool StandardOutput::writeBuffered()
 {
-    if (error != 0)
+    if (error != 0 || gaveUp)
     {
         setp (buffer.data(), buffer.data() + buffer.size());
-        return false;
+        return gaveUp;
     }
 
     const char* next = pbase();
 
     while (next < pptr())
     {
+        if (stopWaiting != nullptr && ! waitUntilWritable())
+        {
+            gaveUp = true;
+            break;
+        }
+
         const auto written = ::write (STDOUT_FILENO, next, (size_t) (pptr() - next));
 
         if (written < 0 && errno == EINTR)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <atomic>
 #include <streambuf>
 
 namespace ordo::cli
@@ -33,6 +34,14 @@ public:
     */
     juce::String flush();
 
+    /** From now on, waiting for standard output to take more (a reader that
+        stopped reading, a terminal on hold) ends as soon as stop is true: then
+        what is buffered, and whatever is written after, is dropped, and no
+        failure comes of it. For a command that runs until Ctrl-C or SIGTERM,
+        which must end even when nobody reads its output.
+    */
+    void giveUpWaitingWhen (const std::atomic<bool>& stop);
+
     StandardOutput (const StandardOutput&) = delete;
     StandardOutput& operator= (const StandardOutput&) = delete;
 
@@ -41,9 +50,12 @@ private:
     int sync() override;
 
     bool writeBuffered();
+    bool waitUntilWritable() const;
 
     std::array<char, 4096> buffer {};
     std::streambuf* previous = nullptr;
     int error = 0;
+    const std::atomic<bool>* stopWaiting = nullptr;
+    bool gaveUp = false;
 };
 } // namespace ordo::cli
