@@ -6,14 +6,14 @@ namespace ordo
 {
 /*  Writes a settings file in the framework's packed format (what its
     PropertiesFile writes as storeAsCompressedBinary, and reads back), so
-    that the file is never half written: the settings go to a new file in
-    the same folder, which is flushed to the disk and then renamed over the
-    old one. A run that ends at any moment leaves either the old settings or
-    the new ones.
+    that the file is never half written: through SafeFileWriter, the
+    settings go to a new file in the same folder, which is flushed to the
+    disk and then renamed over the old one. A run that ends at any moment
+    leaves either the old settings or the new ones.
 
     A symbolic link to the settings file stays a link: its target is
     replaced. Whatever else stands at the path (a folder, a pipe, a device)
-    is never replaced; SettingsFileCheck keeps the model from writing there.
+    is neither replaced nor written into.
 
     Called on any thread; keeps no state.
 */
