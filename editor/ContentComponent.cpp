@@ -576,8 +576,7 @@ void ContentComponent::loadMapping()
 
 void ContentComponent::openMappingFile (const juce::File& file)
 {
-    auto result = juce::Result::ok();
-    history.perform (TRANS ("Load File"), [&] { result = model().loadMapping (file); });
+    const auto result = history.loadFile (TRANS ("Load File"), file);
 
     if (result.failed())
         showAlert (TRANS ("Load Mapping"), ordo::printableMessage (result));

@@ -85,8 +85,8 @@ public:
 
     /** Loads a mapping file as Load File does once the user has chosen it
         (the same checks, the same alert on a refusal, one step to undo) and
-        shows its mode. Load File and a file given to the editor at its start
-        come here.
+        shows its mode. Load File, a file given to the editor at its start
+        and a file handed over by a second start come here.
     */
     void openMappingFile (const juce::File& file);
 

@@ -161,13 +161,35 @@ EditHistory::~EditHistory() = default;
 
 void EditHistory::perform (const juce::String& actionName, const std::function<void()>& change)
 {
+    record (actionName,
+            [&]
+            {
+                change();
+                return false;
+            });
+}
+
+juce::Result EditHistory::loadFile (const juce::String& actionName, const juce::File& file)
+{
+    auto result = juce::Result::ok();
+    record (actionName,
+            [&]
+            {
+                result = model.loadMapping (file);
+                return result.wasOk();
+            });
+    return result;
+}
+
+void EditHistory::record (const juce::String& actionName, const std::function<bool()>& change)
+{
     std::vector<juce::ValueTree> before;
     for (int mode = 0; mode < numEditableModes; ++mode)
         before.push_back (model.getModeMap (mode).createCopy());
 
     const auto modeBefore = (int) model.getCurrentMode();
 
-    change();
+    const auto alwaysAStep = change();
 
     std::vector<DocumentChange> changes;
     for (int mode = 0; mode < numEditableModes; ++mode)
@@ -175,7 +197,7 @@ void EditHistory::perform (const juce::String& actionName, const std::function<v
             changed.documentBefore.isValid() || ! changed.controls.empty())
             changes.push_back (std::move (changed));
 
-    if (changes.empty())
+    if (changes.empty() && ! alwaysAStep)
         return;
 
     undoManager.beginNewTransaction (actionName);

@@ -15,6 +15,12 @@
     mode before and after, so that undoing a change made in another mode
     shows that mode again, with the change taken back.
 
+    A file that was loaded is always a step, even when its document equals
+    the one it replaced (a file of a preset mode always does): the load still
+    shows its mode, and undo must go back to the mode and mappings the user
+    had, not take back the action before it. Like every new step, it ends
+    what there was to redo.
+
     Undo and redo write the model as the action did: the user table follows
     the user-defined mapping, and the screen binds its controls again
     afterwards (a loaded document's controls are new nodes).
@@ -28,10 +34,18 @@ public:
     ~EditHistory();
 
     /** Runs change, one user action on the model's mappings, and records it as
-        one step when it changed a mapping (an edit that changes nothing, or a
-        refused file, is no step).
+        one step when it changed a mapping (an edit that changes nothing is no
+        step).
     */
     void perform (const juce::String& actionName, const std::function<void()>& change);
+
+    /** Load File: reads the file into the model as MiraProX::Impl::loadMapping()
+        does, and records that as one step when the file was taken, whatever
+        it changed. A refused file is no step and changes nothing; the result
+        says why it was refused. Whatever hands the editor a file (Load File,
+        the command line, a second start) loads it through here.
+    */
+    juce::Result loadFile (const juce::String& actionName, const juce::File& file);
 
     /** Takes back the last step; false when there is none. */
     bool undo();
@@ -54,6 +68,11 @@ public:
 
 private:
     class Step;
+
+    /** Runs change and records what it did as one step; change returns
+        whether the action is a step even if it changed no mapping.
+    */
+    void record (const juce::String& actionName, const std::function<bool()>& change);
 
     MiraProX::Impl& model;
     juce::UndoManager undoManager { maxControlsKept, 30 };

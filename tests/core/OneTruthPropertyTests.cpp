@@ -2,6 +2,7 @@
 #include "model/MappingFile.h"
 #include "model/MappingTransfer.h"
 #include "model/MiraProX.h"
+#include "platform/CommandLineFiles.h"
 #include "tools/mira-sim/MappingStreamDecoder.h"
 #include "vocabulary/ControlDisplayText.h"
 
@@ -12,6 +13,8 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 /*  What the screen shows is what a saved file keeps and what the unit gets,
@@ -19,10 +22,10 @@
 
     Random sequences of what a user can do in the editor (choose a mode,
     select a control, edit it in the three boxes, press R, save, load a saved
-    or a hand-edited file, switch the layout, undo, redo) run against the
-    device model,
-    through the calls the editor makes. After every step, for each of the 108
-    controls of the current mode, three views must agree:
+    file, a file of any mode, a hand-edited or a refused one, have a second
+    start hand a file over, switch the layout, undo, redo) run against the
+    device model, through the calls the editor makes. After every step, for
+    each of the 108 controls of the current mode, three views must agree:
 
     - the screen: the control's text and the selections of the three boxes;
     - the file: the control in the file that Save File writes;
@@ -44,7 +47,10 @@ enum class Step
     reset,
     save,
     load,
+    loadModeFile,
     loadHandEdited,
+    loadRefused,
+    handOver,
     switchLayout,
     undo,
     redo
@@ -73,7 +79,10 @@ const char* nameOf (Step step)
         case Step::reset: return "press R";
         case Step::save: return "Save File";
         case Step::load: return "Load File (a saved file)";
+        case Step::loadModeFile: return "Load File (a file of a mode)";
         case Step::loadHandEdited: return "Load File (a hand-edited file)";
+        case Step::loadRefused: return "Load File (a file it refuses)";
+        case Step::handOver: return "a second start hands over a file";
         case Step::switchLayout: return "click the product picture";
         case Step::undo: return "Ctrl+Z";
         case Step::redo: return "Ctrl+Shift+Z";
@@ -146,6 +155,17 @@ std::map<int, juce::ValueTree> controlsById (const juce::ValueTree& map)
         byId.emplace (idOfControl (control), control);
     return byId;
 }
+
+/** Everything an action on the mappings may change, and what undo and redo
+    must give back exactly.
+*/
+struct ModelState
+{
+    juce::String modes;             // the four documents and the current mode
+    std::vector<Message> userTable; // what the unit gets from each record of the user table
+
+    bool operator== (const ModelState& other) const { return modes == other.modes && userTable == other.userTable; }
+};
 
 /** Controls the compact layout hides: the transport and function area. */
 bool hiddenInCompactLayout (int id)
@@ -249,10 +269,7 @@ public:
                 const auto& document = savedFile.document;
                 note = file.getFileName().toStdString();
 
-                auto loaded = juce::Result::ok();
-                changeMappings ("load", [&] { loaded = model.loadMapping (file); });
-
-                if (loaded.failed())
+                if (loadFile (file, note).failed())
                 {
                     note += ": refused a file it wrote itself";
                     loadedBack = false;
@@ -266,7 +283,13 @@ public:
                 return true;
             }
 
+            case Step::loadModeFile: return loadModeFile (action, note);
+
             case Step::loadHandEdited: return loadHandEdited (action, note);
+
+            case Step::loadRefused: return loadRefused (action, note);
+
+            case Step::handOver: return handOver (action, note);
 
             case Step::undo:
             case Step::redo: return undoOrRedo (action.step == Step::undo, note);
@@ -505,26 +528,162 @@ private:
         const auto file = folder.getChildFile ("edited-" + juce::String (numEdited++) + ".ordo");
         file.replaceWithText (lines.joinIntoString ("\n"));
 
-        const auto before = model.getModes().toXmlString();
-        const auto tableBefore = userMessageTable;
-        const auto modeBefore = model.getCurrentMode();
+        loadFile (file, note);
+        return true;
+    }
 
-        auto loaded = juce::Result::ok();
-        changeMappings ("load", [&] { loaded = model.loadMapping (file); });
+    /** A mapping file of a mode, which may be another mode than the current
+        one: the editor's own document of that mode (a file equal to what it
+        replaces), the mode's factory mapping, or for the user-defined mode
+        one with a control changed.
+    */
+    juce::File writeModeFile (const Action& action, const juce::File& file, std::string& note)
+    {
+        const auto mode = (int) (action.a % numEditableModes);
+        juce::ValueTree document;
 
-        if (loaded.failed())
+        if (action.b % 3 == 0)
         {
-            note += " (refused)";
+            note = "the editor's own " + modeKeyText (mode).toStdString() + " mapping";
+            document = model.getModeMap (mode).createCopy();
+        }
+        else
+        {
+            // Building a factory mapping rewrites the process-wide tables,
+            // which are the editor's and must stay as they are.
+            const auto tables = std::make_pair (userMessageTable, mcpMessageTable);
+            document = createMapping (mode);
+            std::tie (userMessageTable, mcpMessageTable) = tables;
+            note = "the factory " + modeKeyText (mode).toStdString() + " mapping";
 
-            if (model.getModes().toXmlString() != before || userMessageTable != tableBefore ||
-                model.getCurrentMode() != modeBefore)
+            if (action.b % 3 == 2 && mode == modeUserDefined)
             {
-                note += " but changed the model";
-                loadedBack = false;
+                const auto id = (int) (action.c % numControls) + 1;
+                findControl (document, id).setProperty (MappingIds::chan, (int) (action.c % 16) + 1, nullptr);
+                note += ", control " + std::to_string (id) + " on channel " + std::to_string (action.c % 16 + 1);
             }
         }
 
+        if (writeMappingFile (document, file).failed())
+            ADD_FAILURE() << "could not write " << file.getFullPathName();
+
+        return file;
+    }
+
+    bool loadModeFile (const Action& action, std::string& note)
+    {
+        const auto file =
+            writeModeFile (action, folder.getChildFile ("mode-" + juce::String (numEdited++) + ".ordo"), note);
+        loadFile (file, note);
         return true;
+    }
+
+    /** A file that Load File refuses: it changes nothing, and is no step. */
+    bool loadRefused (const Action& action, std::string& note)
+    {
+        auto file = folder.getChildFile ("refused-" + juce::String (numEdited++) + ".ordo");
+
+        switch (action.a % 4)
+        {
+            case 0:
+                note = "not XML";
+                file.replaceWithText ("not xml");
+                break;
+            case 1: note = "no such file"; break;
+            case 2:
+                note = "a folder";
+                file.createDirectory();
+                break;
+            default:
+            {
+                // A preset mode's mapping can only be its own.
+                auto document = model.getModeMap (modeLogic).createCopy();
+                findControl (document, 1).setProperty (MappingIds::value, 1, nullptr);
+                writeMappingFile (document, file);
+                note = "a logic mapping with another message";
+                break;
+            }
+        }
+
+        if (loadFile (file, note).wasOk())
+        {
+            note += ": taken";
+            loadedBack = false;
+        }
+
+        return true;
+    }
+
+    /** A second start names a file relative to its own working folder and
+        hands it over as the editor does; the running editor reads the line
+        and loads each file through Load File.
+    */
+    bool handOver (const Action& action, std::string& note)
+    {
+        const auto startFolder = folder.getChildFile ("second start");
+        startFolder.createDirectory();
+        const auto name = "it's \"live\" -b " + juce::String (numEdited++) + ".ordo";
+
+        if (action.b % 4 == 3)
+            note = "a name of no file";
+        else
+            writeModeFile (action, startFolder.getChildFile (name), note);
+
+        juce::StringArray words { "--" };
+        for (const auto& file : ordo::CommandLineFiles::filesIn ({ name }, startFolder))
+            words.add (file.getFullPathName());
+
+        const auto line = ordo::CommandLineFiles::join (words);
+        const auto files = ordo::CommandLineFiles::filesIn (ordo::CommandLineFiles::split (line),
+                                                            juce::File::getCurrentWorkingDirectory());
+
+        if (files.size() != 1 || files[0] != startFolder.getChildFile (name))
+        {
+            note += ": the running editor read another file from the line";
+            loadedBack = false;
+            return true;
+        }
+
+        loadFile (files[0], note);
+        return true;
+    }
+
+    /** Load File as the editor does it: a file taken is one step whatever it
+        changed, with the whole state before and after; a refused one changes
+        nothing and is no step.
+    */
+    juce::Result loadFile (const juce::File& file, std::string& note)
+    {
+        const auto before = stateNow();
+        const auto loaded = history.loadFile ("Load File", file);
+
+        if (loaded.wasOk())
+        {
+            stepsUndone.clear();
+            stepsDone.push_back ({ before, stateNow() });
+            return loaded;
+        }
+
+        note += " (refused)";
+
+        if (stateNow() != before)
+        {
+            note += " but changed the model";
+            loadedBack = false;
+        }
+
+        return loaded;
+    }
+
+    ModelState stateNow() const
+    {
+        // Only the low half of a record's status byte is read: its high half
+        // is not part of the message (the factory table's has other values
+        // than a rewritten record's).
+        ModelState state { model.getModes().toXmlString(), {} };
+        for (const auto& record : userMessageTable)
+            state.userTable.push_back ({ record.typeCode, (record.status & 0x0F) + 1, record.number });
+        return state;
     }
 
     /** One user action on the mappings, through the edit history as the
@@ -533,7 +692,7 @@ private:
     */
     void changeMappings (const char* name, const std::function<void()>& change)
     {
-        const auto before = model.getModes().toXmlString();
+        const auto before = stateNow();
         const auto documentsBefore = documentsOf (model.getModes());
 
         history.perform (name, change);
@@ -541,27 +700,26 @@ private:
         if (documentsOf (model.getModes()) != documentsBefore)
         {
             stepsUndone.clear();
-            stepsDone.push_back ({ before, model.getModes().toXmlString() });
+            stepsDone.push_back ({ before, stateNow() });
         }
     }
 
-    /** Undo or redo: the mappings and the current mode are what they were
-        before (or after) the action taken back (or done again), and with
-        nothing to take back (or do again) nothing changes.
+    /** Undo or redo: the mappings, the current mode and the user table are
+        what they were before (or after) the action taken back (or done
+        again), and with nothing to take back (or do again) nothing changes.
     */
     bool undoOrRedo (bool isUndo, std::string& note)
     {
         auto& from = isUndo ? stepsDone : stepsUndone;
         auto& to = isUndo ? stepsUndone : stepsDone;
-        const auto before = model.getModes().toXmlString();
-        const auto tableBefore = userMessageTable;
+        const auto before = stateNow();
         const auto worked = isUndo ? history.undo() : history.redo();
 
         if (from.empty())
         {
             note = "nothing to " + std::string (isUndo ? "undo" : "redo");
 
-            if (worked || model.getModes().toXmlString() != before || userMessageTable != tableBefore)
+            if (worked || stateNow() != before)
             {
                 note += ", but the mappings changed";
                 loadedBack = false;
@@ -574,10 +732,22 @@ private:
         from.pop_back();
         to.push_back (step);
 
-        if (! worked || model.getModes().toXmlString() != (isUndo ? step.before : step.after))
+        const auto& expected = isUndo ? step.before : step.after;
+        const auto now = stateNow();
+
+        if (! worked || now != expected)
         {
-            note = std::string (isUndo ? "undo" : "redo") + " did not give back the mappings " +
+            note = std::string (isUndo ? "undo" : "redo") + " did not give back the " +
+                   (now.modes != expected.modes ? "mappings and mode " : "user table ") +
                    (isUndo ? "before" : "after") + " the action";
+
+            for (int id = 1; id <= numControls; ++id)
+                if (now.userTable[(size_t) id - 1] != expected.userTable[(size_t) id - 1])
+                {
+                    note += " (control " + std::to_string (id) + ")";
+                    break;
+                }
+
             loadedBack = false;
         }
 
@@ -598,7 +768,7 @@ private:
 
     struct StepTaken
     {
-        juce::String before, after;
+        ModelState before, after;
     };
 
     struct SavedFile
@@ -684,14 +854,13 @@ Sequence shrink (Sequence sequence)
 Sequence randomSequence (std::mt19937& random)
 {
     // Edits and selections are the most common things a user does.
-    const Step weighted[] = { Step::chooseMode,   Step::chooseMode,     Step::chooseMode,
-                              Step::select,       Step::select,         Step::setType,
-                              Step::setType,      Step::setChannel,     Step::setNumber,
-                              Step::setNumber,    Step::reset,          Step::reset,
-                              Step::save,         Step::save,           Step::load,
-                              Step::load,         Step::loadHandEdited, Step::loadHandEdited,
-                              Step::switchLayout, Step::undo,           Step::undo,
-                              Step::redo };
+    const Step weighted[] = { Step::chooseMode,     Step::chooseMode,     Step::chooseMode,   Step::select,
+                              Step::select,         Step::setType,        Step::setType,      Step::setChannel,
+                              Step::setNumber,      Step::setNumber,      Step::reset,        Step::reset,
+                              Step::save,           Step::save,           Step::load,         Step::load,
+                              Step::loadHandEdited, Step::loadHandEdited, Step::loadModeFile, Step::loadModeFile,
+                              Step::loadRefused,    Step::handOver,       Step::switchLayout, Step::undo,
+                              Step::undo,           Step::undo,           Step::redo,         Step::redo };
 
     Sequence sequence ((size_t) std::uniform_int_distribution<int> (1, 14) (random));
 

@@ -762,6 +762,46 @@ exec 7>&-
 stop "$sim_pid"
 sim_pid=""
 
+# An edit, then a file handed over by a second start, then Ctrl+Z: the state
+# before the hand-over comes back, edit included, in the mode the edit was
+# made in; Ctrl+Shift+Z loads the file again. The file is the factory Logic
+# mapping, which equals the editor's own Logic mapping: the load changes the
+# mode shown and no mapping, and is still the one step that Ctrl+Z takes back.
+undo_after_second_start() {
+    echo "== undo: Ctrl+Z takes back a file handed over by a second start, and only that"
+    # Settings of their own, so that the edit starts from the factory mappings.
+    ORDO_SETTINGS_ROOT="$tmp/settings-undo" start_editor
+    wait_for_window
+    sleep 0.5 # the window settles
+    keys 4 Right Right Down bracketright
+    save_with_ctrl_s "$tmp/undo-edited.ordo"
+    "$ordo" export --mode user-defined "$tmp/undo-factory-user.ordo"
+    ! cmp -s "$tmp/undo-edited.ordo" "$tmp/undo-factory-user.ordo" || fail "the keys made no edit to undo"
+
+    "$ordo" export --mode logic "$tmp/undo-handed-over.ordo"
+    local status=0
+    timeout 15 "$editor" "$tmp/undo-handed-over.ordo" >"$tmp/second.log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || fail "a second start with a file ended with $status" "$(cat "$tmp/second.log")"
+    ! poll 1 find_named '^Load Mapping$' || fail "the running editor refused the file named by a second start"
+    # The window came forward with the keyboard: Ctrl+Z as the user types it.
+    poll 5 focus_is_on_window || fail "the running editor did not take the keyboard focus after a second start"
+    xdotool key --delay 50 ctrl+z
+    save_with_ctrl_s "$tmp/undo-undone.ordo"
+    cmp "$tmp/undo-edited.ordo" "$tmp/undo-undone.ordo" \
+        || fail "Ctrl+Z after a file handed over by a second start did not give back the edited" \
+            "user-defined mapping as it was before (diff below)" \
+            "$(diff "$tmp/undo-edited.ordo" "$tmp/undo-undone.ordo" | head -n 20)"
+    echo "ok: Ctrl+Z took back the file handed over, and only that"
+
+    keys ctrl+shift+z
+    save_with_ctrl_s "$tmp/undo-redone.ordo"
+    cmp "$tmp/undo-handed-over.ordo" "$tmp/undo-redone.ordo" \
+        || fail "Ctrl+Shift+Z did not load the handed-over file again"
+    echo "ok: Ctrl+Shift+Z loaded it again"
+    quit_editor
+}
+undo_after_second_start
+
 echo "== run 5: mapping files named on the command line, at start and by a second start"
 start_sim 79 "Mira Pro"
 mkdir -p "$tmp/sets"

@@ -1,5 +1,7 @@
 #include "EditorFixture.h"
 
+#include "model/MappingFile.h"
+
 #include <tuple>
 #include <vector>
 
@@ -266,4 +268,72 @@ TEST_F (Editing, UndoAndRedoTakeBackEditsResetsAndLoadsInAnyMode)
     EXPECT_TRUE (content.undoLastChange()); // the second R
     EXPECT_EQ (model().getCurrentMode(), modeUserDefined);
     EXPECT_EQ (userMessageTable[9].number, 99);
+}
+
+TEST_F (Editing, ALoadedFileIsOneStepEvenWhenItEqualsTheMappingItReplaces)
+{
+    // A file of a preset mode always equals the editor's own mapping of that
+    // mode; a user-defined one may equal the mapping shown. Either load
+    // changes no mapping, only (or not even) the mode shown.
+    for (const auto fileMode : { modeLogic, modeUserDefined })
+    {
+        SCOPED_TRACE (modeKeyText (fileMode).toStdString());
+        screenComponent = nullptr;
+        for (int mode = 0; mode < numEditableModes; ++mode)
+        {
+            auto map = model().getImpl().getModeMap (mode);
+            applyFactoryMessages (map);
+        }
+
+        auto& content = screen();
+        const auto stateNow = [&]
+        {
+            return model().getImpl().getModes().toXmlString() + "|" +
+                   juce::String (content.getModeBox().getSelectedItemIndex()) + "|" + strip (2).solo->getButtonText();
+        };
+
+        chooseMode (modeUserDefined);
+        const auto factory = stateNow();
+        const auto factoryTable = messagesOf (userMessageTable);
+        click (*strip (2).solo);
+        choose (content.getNumberBox(), 100);
+        const auto edited = stateNow();
+        const auto editedTable = messagesOf (userMessageTable);
+        ASSERT_NE (edited, factory);
+
+        const juce::TemporaryFile file (".ordo");
+        const auto load = [&]
+        {
+            ASSERT_TRUE (writeMappingFile (model().getImpl().getModeMap (fileMode), file.getFile()).wasOk());
+            content.openMappingFile (file.getFile());
+            ASSERT_TRUE (alerts.isEmpty()) << alerts[0];
+            ASSERT_EQ (content.getModeBox().getSelectedItemIndex(), (int) fileMode);
+        };
+
+        load();
+        const auto loaded = stateNow();
+
+        // The load is taken back, and only the load: the mode and the edit
+        // are as they were before it.
+        EXPECT_TRUE (content.undoLastChange());
+        EXPECT_EQ (stateNow(), edited);
+        EXPECT_EQ (messagesOf (userMessageTable), editedTable);
+        EXPECT_TRUE (content.redoLastChange());
+        EXPECT_EQ (stateNow(), loaded);
+
+        EXPECT_TRUE (content.undoLastChange());
+        EXPECT_TRUE (content.undoLastChange());
+        EXPECT_EQ (stateNow(), factory);
+        EXPECT_EQ (messagesOf (userMessageTable), factoryTable);
+        EXPECT_FALSE (content.undoLastChange());
+
+        // A new load ends what there was to redo, even one that changes no
+        // mapping.
+        ASSERT_TRUE (content.getEditHistory().canRedo());
+        load();
+        EXPECT_FALSE (content.redoLastChange());
+        EXPECT_TRUE (content.undoLastChange());
+        EXPECT_EQ (stateNow(), factory);
+        EXPECT_FALSE (content.undoLastChange());
+    }
 }
