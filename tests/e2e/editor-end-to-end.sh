@@ -869,6 +869,15 @@ end_with_signal() {
     [ "$status" -eq 0 ] || fail "SIG$signal ended the editor with $status, not as a quit"
     [ "$(saved_mode)" = "$mode" ] || fail "after SIG$signal the settings hold the mode $(saved_mode), not $mode"
     echo "ok: SIG$signal quit the editor and its mode $mode was saved"
+    # The next start shows that mode: Save File writes its mapping.
+    start_editor
+    wait_for_window
+    sleep 0.5
+    save_with_ctrl_s "$tmp/after-sig$signal.ordo"
+    grep -q "<map mode=\"$mode\"" "$tmp/after-sig$signal.ordo" \
+        || fail "the start after SIG$signal does not show the mode $mode"
+    echo "ok: the start after SIG$signal shows the mode $mode"
+    quit_editor
 }
 end_with_signal TERM 2 logic
 end_with_signal HUP 3 pro-tools
