@@ -16,7 +16,7 @@ constexpr std::array<int, 2> quitSignals { SIGTERM, SIGHUP };
 int wakeRead = -1;
 volatile std::sig_atomic_t wakeWrite = -1;
 
-extern "C" void quitSignalHandler (int)
+void quitSignalHandler (int)
 {
     const auto savedErrno = errno;
     const char byte = 1;
