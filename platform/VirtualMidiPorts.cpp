@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace ordo
 {
@@ -143,9 +144,91 @@ private:
     int fds[2] { -1, -1 };
 };
 
+/** What holds a port's socket file, as far as the system tells. */
+enum class SocketHolder
+{
+    someone, // a program holds a socket there: the port is served
+    nobody,  // connecting is refused: the device died and left the file
+    gone,    // the file is not there any more
+    unknown  // the system did not say
+};
+
+/** Asks the system whether a socket is bound to the file, without connecting
+    to it: a datagram socket cannot connect to the port's stream socket, and
+    the system says why, which is all that is asked. A real connection would
+    reach the device, which counts its connections (mira-sim prints them, a
+    program may wait for the one it opened), and a device that takes no
+    connection (frozen, or busy elsewhere) would hold it in its queue.
+*/
+SocketHolder findHolder (const juce::File& socketFile)
+{
+    sockaddr_un address;
+
+    if (! makeSocketAddress (socketFile, address))
+        return SocketHolder::unknown;
+
+    const auto fd = ::socket (AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+
+    if (fd < 0)
+        return SocketHolder::unknown;
+
+    const auto connected = ::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+    const auto error = errno;
+    ::close (fd);
+
+    if (connected)
+        return SocketHolder::someone; // a datagram socket: not a port, but not ours to judge
+
+    switch (error)
+    {
+        case EPROTOTYPE: return SocketHolder::someone;
+        case ECONNREFUSED: return SocketHolder::nobody;
+        case ENOENT: return SocketHolder::gone;
+        default: return SocketHolder::unknown;
+    }
+}
+
+bool isDeadSocketOfOurs (const juce::File& file)
+{
+    struct stat info;
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISSOCK (info.st_mode) &&
+           info.st_uid == ::getuid() && findHolder (file) == SocketHolder::nobody;
+}
+
+/** Removes a socket file that nobody holds, when it is ours, as a device that
+    publishes the same name would replace it. The file is first moved to a
+    hidden name of this process's own and checked again there, so that what
+    is removed is exactly what was found dead: a device that published the
+    name in between keeps its port (it is moved back).
+*/
+void removeDeadSocket (const juce::File& folder, const juce::File& socketFile)
+{
+    static std::atomic<unsigned int> removals { 0 };
+
+    if (! isDeadSocketOfOurs (socketFile))
+        return;
+
+    const auto aside =
+        folder.getChildFile ("." + juce::String ((int) ::getpid()) + "-dead-" + juce::String (++removals));
+
+    if (::rename (socketFile.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
+        return;
+
+    if (isDeadSocketOfOurs (aside))
+        ::unlink (aside.getFullPathName().toRawUTF8());
+    else
+        ::rename (aside.getFullPathName().toRawUTF8(), socketFile.getFullPathName().toRawUTF8());
+}
+
+/** The ports of the folder: the socket files that a program holds. A socket
+    file left behind by a device that died (killed, or crashed) is no port: it
+    is not listed, and it is removed when it is ours. Anything else in the
+    folder is left alone.
+*/
 juce::StringArray listPorts()
 {
     juce::StringArray names;
+    std::vector<juce::File> dead;
     const auto folder = getVirtualPortFolder (false);
 
     if (folder == juce::File())
@@ -161,14 +244,27 @@ juce::StringArray listPorts()
                 continue;
 
             struct stat info;
-            const auto path = folder.getChildFile (name).getFullPathName();
+            const auto file = folder.getChildFile (name);
 
-            if (::lstat (path.toRawUTF8(), &info) == 0 && S_ISSOCK (info.st_mode))
-                names.add (name);
+            if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISSOCK (info.st_mode))
+                continue;
+
+            switch (findHolder (file))
+            {
+                case SocketHolder::someone:
+                case SocketHolder::unknown: names.add (name); break;
+                case SocketHolder::nobody: dead.push_back (file); break;
+                case SocketHolder::gone: break;
+            }
         }
 
         ::closedir (dir);
     }
+
+    // Once the folder has been read: what changes in it while it is read may
+    // be seen twice, or not at all.
+    for (const auto& file : dead)
+        removeDeadSocket (folder, file);
 
     names.sort (false);
     return names;

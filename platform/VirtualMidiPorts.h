@@ -32,7 +32,9 @@ namespace ordo
 juce::File getVirtualPortFolder (bool create);
 
 /** The virtual ports' side of the port layer: lists the sockets of the
-    folder, sorted by name, as both inputs and outputs.
+    folder that a device holds, sorted by name, as both inputs and outputs.
+    A socket file left behind by a device that died is not listed, and is
+    removed when it is ours. Listing connects to no device.
 */
 class VirtualMidiPortSystem final : public MidiPortSystem
 {

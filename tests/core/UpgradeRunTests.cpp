@@ -379,6 +379,51 @@ TEST_F (UpgradeRun, NothingIsSentWhileAnotherDeviceIsInUpgradeMode)
     EXPECT_FALSE (simulator->getOutput().contains ("upgrade mode requested")) << simulator->getOutput();
 }
 
+TEST_F (UpgradeRun, AnUpgradePortLeftByAKilledUnitBlocksNothing)
+{
+    // A unit in its loader holds off every upgrade while it lives.
+    startInUpgradeMode ({});
+    const auto killed = std::move (simulator);
+
+    const auto dump = folder.getChildFile ("received.bin");
+    simulator = std::make_unique<ordo::testing::ToolProcess> (
+        ORDO_SIM_PATH,
+        juce::StringArray { "--product", "79", "--upgrade-delay", "100", "--dump-firmware", dump.getFullPathName() },
+        folder, "unit");
+    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }))
+        << simulator->getErrors();
+
+    const auto firmware = firmwareFile (1300);
+    auto refused = startOrdoUpgrade (folder, firmware);
+    EXPECT_EQ (refused->waitForExit (hungAfterMs), 1);
+    EXPECT_TRUE (refused->getErrors().contains ("already in firmware upgrade mode")) << refused->getErrors();
+    EXPECT_FALSE (simulator->getOutput().contains ("upgrade mode requested")) << simulator->getOutput();
+
+    // Killed, it cannot remove its port: the socket stays, served by nobody.
+    killed->sendSignal (SIGKILL);
+    ASSERT_EQ (killed->waitForExit (hungAfterMs), 128 + SIGKILL);
+    const auto leftBehind = folder.getChildFile ("ordo-midi").getChildFile (upgradePortName);
+    struct stat info;
+    ASSERT_EQ (::lstat (leftBehind.getFullPathName().toRawUTF8(), &info), 0);
+    ASSERT_TRUE (S_ISSOCK (info.st_mode));
+
+    // That is no device in upgrade mode: the unit is upgraded.
+    juce::String output;
+    ASSERT_EQ (runOrdo ("upgrade --product 79 --yes --file \"" + firmware.getFullPathName() + "\"", output), 0)
+        << output;
+    EXPECT_TRUE (output.contains ("Your firmware has been upgraded!")) << output;
+
+    juce::MemoryBlock sent, received;
+    firmware.loadFileAsData (sent);
+    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return dump.loadFileAsData (received); }));
+    EXPECT_EQ (juce::MemoryBlock (received.getData(), sent.getSize()), sent);
+
+    // Back in its running mode, with no upgrade port left.
+    EXPECT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
+    EXPECT_TRUE (ordo::testing::ToolProcess::waitFor (
+        [&] { return ::lstat (leftBehind.getFullPathName().toRawUTF8(), &info) != 0; }));
+}
+
 TEST_F (UpgradeRun, AnInterruptedUpgradeIsFinishedWithThePrintedCommand)
 {
     // The unit was left in its loader (the tool that asked was killed).

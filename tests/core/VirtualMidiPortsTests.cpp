@@ -20,6 +20,7 @@
 
 #if ORDO_HAS_VIRTUAL_MIDI_PORTS
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -538,6 +539,84 @@ TEST_F (VirtualMidiPorts, AStaleSocketIsReplaced)
     ASSERT_NE (output, nullptr);
     EXPECT_TRUE (output->sendMessageNow (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
     EXPECT_TRUE (listener.waitForMessages (1));
+}
+
+TEST_F (VirtualMidiPorts, OnlySocketsThatADeviceServesAreListed)
+{
+    ASSERT_NE (pathOf (ordo::getVirtualPortFolder (true)), "");
+
+    // Served: a device, and a program that listens but takes no connection
+    // (frozen, or busy elsewhere), with a connection already waiting.
+    DeviceListener listener;
+    auto device = publish ("Mira Pro", listener);
+    ASSERT_NE (device, nullptr);
+
+    sockaddr_un address;
+    ASSERT_TRUE (makeAddress (portFolder().getChildFile ("Mira Ex"), address));
+    const auto frozen = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE (frozen, 0);
+    ASSERT_EQ (::bind (frozen, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+    ASSERT_EQ (::listen (frozen, 1), 0);
+    const auto waiting = connectRaw (portFolder().getChildFile ("Mira Ex"));
+    ASSERT_GE (waiting, 0);
+
+    // Left behind by devices that died: served by nobody.
+    const juce::StringArray dead { "Varo firmware upgrade", "Zeta" };
+    for (const auto& name : dead)
+        leaveDeadSocket (portFolder().getChildFile (name));
+
+    // Not ours to remove: a dead socket of another user, and what is no socket.
+    const auto othersDead = portFolder().getChildFile ("Other user's");
+    if (::getuid() == 0)
+    {
+        leaveDeadSocket (othersDead);
+        ASSERT_EQ (::lchown (othersDead.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+    }
+
+    const auto deadElsewhere = runtimeDir.getChildFile ("elsewhere");
+    leaveDeadSocket (deadElsewhere);
+    ASSERT_EQ (::symlink (deadElsewhere.getFullPathName().toRawUTF8(),
+                          portFolder().getChildFile ("Link").getFullPathName().toRawUTF8()),
+               0);
+    ASSERT_TRUE (portFolder().getChildFile ("Beta").replaceWithText ("a plain file"));
+
+    EXPECT_EQ (joined (ports.getOutputNames()), "Mira Ex, Mira Pro");
+    EXPECT_EQ (joined (ports.getInputNames()), "Mira Ex, Mira Pro");
+
+    // The dead sockets of ours are gone; nothing else was touched.
+    for (const auto& name : dead)
+        EXPECT_FALSE (isSocket (portFolder().getChildFile (name))) << name;
+
+    if (::getuid() == 0)
+    {
+        EXPECT_TRUE (isSocket (othersDead));
+        EXPECT_FALSE (ports.getOutputNames().contains ("Other user's"));
+    }
+
+    EXPECT_TRUE (portFolder().getChildFile ("Link").isSymbolicLink());
+    EXPECT_TRUE (isSocket (deadElsewhere));
+    EXPECT_TRUE (portFolder().getChildFile ("Beta").existsAsFile());
+    EXPECT_TRUE (isSocket (portFolder().getChildFile ("Mira Ex")));
+    EXPECT_TRUE (isSocket (device->getSocketFile()));
+
+    // Finding out which sockets are served connected to no device: the
+    // frozen one has only the connection that was waiting, and the device
+    // none (a device counts its connections, mira-sim prints them).
+    const auto accepted = ::accept (frozen, nullptr, nullptr);
+    EXPECT_GE (accepted, 0);
+    pollfd more { frozen, POLLIN, 0 };
+    EXPECT_EQ (::poll (&more, 1, 0), 0) << "a connection beyond the one that was waiting";
+    EXPECT_EQ (device->getNumConnections(), 0);
+
+    // The list's positions open the served ports.
+    auto output = ports.openOutput (1);
+    ASSERT_NE (output, nullptr);
+    EXPECT_EQ (output->getName(), "Mira Pro");
+    EXPECT_EQ (ports.openOutput ("Varo firmware upgrade"), nullptr);
+
+    for (const auto fd : { accepted, waiting, frozen })
+        if (fd >= 0)
+            ::close (fd);
 }
 
 TEST_F (VirtualMidiPorts, OutputReachesTheDeviceAsWholeMessages)
