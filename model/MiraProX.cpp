@@ -349,7 +349,10 @@ MiraProX::MiraProX()
         restoreProblem = restored.getErrorMessage();
 
     // From here on, what the user changes reaches the disk within a moment.
-    autosave = std::make_unique<ModesAutosave> (pimpl->getModesToWatch(), [this] { pimpl->saveModes(); });
+    // Without a message loop (a tool or a fuzzer driving the model) nothing
+    // would deliver the wait's end; the end of the run saves then.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        autosave = std::make_unique<ModesAutosave> (pimpl->getModesToWatch(), [this] { pimpl->saveModes(); });
 }
 
 void MiraProX::saveSettingsNow()
