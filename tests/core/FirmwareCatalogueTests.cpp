@@ -235,6 +235,10 @@ TEST_F (FirmwareServer, OnlyAWholeImageIsTaken)
         { { "--no-length" }, imagePath, "no Content-Length given" },
         { { "--two-lengths" }, imagePath, "more than one Content-Length (3001, 3000)" },
         { { "--cut-images" }, imagePath, "the answer broke off" },
+        // More than the length announced: the web library hands over all of
+        // it when it comes in chunks (when the connection closes instead, it
+        // stops at the length and keeps the rest to itself).
+        { { "--long-chunked-images" }, imagePath, "the answer ran past its Content-Length (2,999 bytes)" },
         { { "--endless" }, imagePath, "no Content-Length given" },
         { {}, "images/huge.bin", "an image of 70,000 bytes, larger than the largest a unit takes (63,487 bytes)" },
     };

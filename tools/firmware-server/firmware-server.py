@@ -149,6 +149,15 @@ def make_handler(options):
                 self.send_header("Content-Length", str(len(data) - 1))
                 self.end_headers()
                 self.wfile.write(data)
+            elif options.long_chunked_images:
+                # The same length, but the image goes out in chunks, which
+                # carry it whole: a client reads the chunks, not the length.
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(data) - 1))
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                self.wfile.write(b"%x\r\n" % len(data) + data + b"\r\n0\r\n\r\n")
             elif options.json_error:
                 self.answer(200, JSON_ERROR, [("Content-Type", "application/octet-stream")])
             elif options.utf16_page:
@@ -196,6 +205,8 @@ def main():
     parser.add_argument("--long-images", action="store_true",
                         help="send every image whole after announcing a Content-Length one byte short, "
                              "and close the connection")
+    parser.add_argument("--long-chunked-images", action="store_true",
+                        help="send every image whole in chunks, with a Content-Length one byte short")
     parser.add_argument("--json-error", action="store_true",
                         help="answer every image request with status 200 and a JSON error ({\"error\": ...}), "
                              "sent as application/octet-stream")
