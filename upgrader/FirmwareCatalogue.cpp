@@ -8,6 +8,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -544,10 +545,11 @@ void FirmwareDownload::run()
         const auto expected = headerValues (request.getHeaders(), "Content-Length")[0].getLargeIntValue();
 
         // The body was read to its end (within the size limit), not only to
-        // the announced length: an answer that runs past its length is not
+        // its announced length: an answer that runs past its length is not
         // the image the server meant, and its first part must not be taken
-        // for it. The web library hands over no more than the length on some
-        // systems; where it does, this catches the rest.
+        // for it. The web library stops at the length of an answer whose
+        // connection then closes, and keeps the rest to itself; an answer in
+        // chunks it hands over whole, and that is caught here.
         if ((juce::int64) image.getSize() > expected)
             return failure (DownloadText::failed, "the answer ran past its Content-Length (" + describeSize (expected) +
                                                       "): " + request.getAddress());
