@@ -26,9 +26,11 @@ juce::Array<juce::ValueTree> entriesFor (const juce::MemoryBlock& body, int prod
     const auto document = juce::parseXML (juce::String::createStringFromData (body.getData(), (int) body.getSize()));
     ORDO_FUZZ_REQUIRE (document != nullptr);
 
+    // An entry is the product's when its pid is the product id as decimal
+    // writes it: no sign, blank, leading zero or anything after the digits.
     juce::Array<juce::ValueTree> entries;
     for (const auto& entry : juce::ValueTree::fromXml (*document))
-        if (entry["pid"].toString().getIntValue() == productId)
+        if (entry["pid"].toString() == juce::String (productId))
             entries.add (entry);
 
     return entries;
@@ -64,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             for (int i = 0; i < expected.size(); ++i)
             {
                 const auto entry = catalogue.getChild (i);
-                ORDO_FUZZ_REQUIRE (static_cast<int> (entry["pid"]) == productId);
+                ORDO_FUZZ_REQUIRE (entry["pid"].toString() == juce::String (productId));
                 ORDO_FUZZ_REQUIRE (entry.isEquivalentTo (expected[i]));
             }
         }

@@ -1,10 +1,12 @@
 #include "MappingFile.h"
 
 #include "MappingDocument.h"
+#include "io/PlainDecimal.h"
 #include "io/PrintableText.h"
 #include "io/SafeFileWriter.h"
 #include "io/SafeXmlReader.h"
 
+#include <limits>
 #include <optional>
 
 juce::Result writeMappingFile (const juce::ValueTree& map, const juce::File& file)
@@ -61,16 +63,12 @@ juce::String quoted (const juce::var& value)
     return "\"" + ordo::printableText (value.toString(), 40) + "\"";
 }
 
-/** A plain decimal integer (digits only, leading zeros allowed); numbers
-    too large for any attribute read as 100000.
+/** A number of the file: plain decimal, leading zeros allowed. A number too
+    large for any attribute reads as none, which every attribute refuses.
 */
 std::optional<int> plainInteger (const juce::String& text)
 {
-    if (text.isEmpty() || ! text.containsOnly ("0123456789"))
-        return std::nullopt;
-
-    const auto digits = text.trimCharactersAtStart ("0");
-    return digits.length() > 5 ? 100000 : digits.getIntValue();
+    return ordo::readPlainDecimal (text, std::numeric_limits<int>::max());
 }
 
 /** The type code a "type" attribute stands for: the empty text is a note, as

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets for a while: scripts/fuzz.sh [--fresh] [--no-build] [TARGET] [SECONDS]
 #
-#   TARGET    fuzz_mapping_load, fuzz_catalogue, fuzz_loader_input,
-#             fuzz_midi_bytes, or all (the default)
+#   TARGET    fuzz_mapping_load, fuzz_catalogue, fuzz_image_body,
+#             fuzz_loader_input, fuzz_midi_bytes, or all (the default)
 #   SECONDS   how long each target runs (default 300)
 #   --fresh   start from the seed corpus alone, in a new folder that is
 #             removed afterwards (the test command's short runs)
@@ -16,7 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets_all=(fuzz_mapping_load fuzz_catalogue fuzz_loader_input fuzz_midi_bytes)
+targets_all=(fuzz_mapping_load fuzz_catalogue fuzz_image_body fuzz_loader_input fuzz_midi_bytes)
 fresh=false
 build=true
 

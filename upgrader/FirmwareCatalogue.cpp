@@ -2,10 +2,16 @@
 
 #include "LoaderProtocol.h"
 #include "io/OutsideText.h"
+#include "io/PlainDecimal.h"
 #include "io/SafeFileWriter.h"
 #include "io/SafeXmlReader.h"
 
 #include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
 
 namespace varo
 {
@@ -88,6 +94,65 @@ bool isHtmlPage (const juce::StringPairArray& headers, const juce::MemoryBlock& 
             return true;
 
     return bodyBeginsWithAnyOf (body, { "<!doctype html", "<html" });
+}
+
+/** The body as text, when it is text from its first byte to its last:
+    UTF-32 after its byte order mark, otherwise as every outside text is read
+    (UTF-8, or UTF-16 after its mark); and no control character in it but
+    tab, line feed and carriage return.
+*/
+std::optional<juce::String> textThroughout (const juce::MemoryBlock& body)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (body.getData());
+    const auto size = body.getSize();
+    const auto bigEndian = size >= 4 && bytes[0] == 0x00 && bytes[1] == 0x00 && bytes[2] == 0xFE && bytes[3] == 0xFF;
+    const auto littleEndian = size >= 4 && bytes[0] == 0xFF && bytes[1] == 0xFE && bytes[2] == 0x00 && bytes[3] == 0x00;
+    juce::String text;
+
+    if (bigEndian || littleEndian)
+    {
+        if (size % 4 != 0)
+            return std::nullopt;
+
+        for (size_t i = 4; i < size; i += 4)
+        {
+            const auto c =
+                bigEndian ? juce::ByteOrder::bigEndianInt (bytes + i) : juce::ByteOrder::littleEndianInt (bytes + i);
+
+            if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+                return std::nullopt;
+
+            text += (juce::juce_wchar) c;
+        }
+    }
+    else if (ordo::decodeOutsideText (body, text).failed())
+    {
+        return std::nullopt;
+    }
+
+    for (const auto c : text)
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0x7F && c <= 0x9F))
+            return std::nullopt;
+
+    return text;
+}
+
+bool beginsWithByteOrderMark (const juce::MemoryBlock& body)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (body.getData());
+    const auto size = body.getSize();
+    const auto opensWith = [&] (std::initializer_list<juce::uint8> mark)
+    { return size >= mark.size() && std::equal (mark.begin(), mark.end(), bytes); };
+
+    return opensWith ({ 0xEF, 0xBB, 0xBF }) || opensWith ({ 0xFF, 0xFE }) || opensWith ({ 0xFE, 0xFF }) ||
+           opensWith ({ 0x00, 0x00, 0xFE, 0xFF });
+}
+
+/** Whether the body opens like a JSON document: "{" or "[" after blanks. */
+bool opensLikeJson (const juce::String& text)
+{
+    const auto opening = text.trimCharactersAtStart (" \t\r\n");
+    return opening.startsWithChar ('{') || opening.startsWithChar ('[');
 }
 
 struct FileRule
@@ -297,9 +362,20 @@ juce::Result parseFirmwareCatalogue (const juce::MemoryBlock& body, int productI
 
     catalogue = tree;
 
+    // A product id is plain decimal without leading zeros, as the catalogue
+    // writes it: "79abc", " 79", "079" or a number that only wraps round to
+    // 79 names no product, and its entry is passed over as an element
+    // without a pid is. The other products' entries in the same document
+    // stay usable for them.
+    const auto isForThisProduct = [productId] (const juce::ValueTree& entry)
+    {
+        return ordo::readPlainDecimal (entry["pid"].toString(), std::numeric_limits<int>::max(),
+                                       ordo::LeadingZeros::refused) == productId;
+    };
+
     juce::Array<juce::ValueTree> others;
     for (const auto& entry : catalogue)
-        if (static_cast<int> (entry["pid"]) != productId)
+        if (! isForThisProduct (entry))
             others.add (entry);
 
     for (const auto& entry : others)
@@ -356,6 +432,39 @@ bool isWebPage (const juce::StringPairArray& headers, const juce::MemoryBlock& b
     }
 
     return bodyBeginsWithAnyOf (body, { "<!doctype", "<html", "<head", "<body", "<?xml", "<!--" });
+}
+
+juce::String describeNonImage (const juce::StringPairArray& headers, const juce::MemoryBlock& body)
+{
+    if (isWebPage (headers, body))
+        return "a web page";
+
+    // The opening first, byte by byte: most images open with neither.
+    const auto* bytes = static_cast<const char*> (body.getData());
+    size_t start = 0;
+
+    while (start < body.getSize() && std::strchr (" \t\r\n", bytes[start]) != nullptr && bytes[start] != 0)
+        ++start;
+
+    const auto jsonOpening = start < body.getSize() && (bytes[start] == '{' || bytes[start] == '[');
+
+    if (! jsonOpening && ! beginsWithByteOrderMark (body))
+        return {};
+
+    const auto text = textThroughout (body);
+
+    if (! text.has_value())
+        return {};
+
+    if (opensLikeJson (*text))
+        return "a JSON document";
+
+    const auto utf8 = text->toUTF8();
+
+    if (isWebPage ({}, juce::MemoryBlock (utf8.getAddress(), utf8.sizeInBytes() - 1)))
+        return "a web page";
+
+    return "text";
 }
 
 juce::Result writeFirmwareFile (const juce::File& file, const juce::MemoryBlock& image)
@@ -435,13 +544,23 @@ void FirmwareDownload::run()
 
         const auto expected = headerValues (request.getHeaders(), "Content-Length")[0].getLargeIntValue();
 
-        if ((juce::int64) image.getSize() != expected)
+        // The body was read to its end (within the size limit), not only to
+        // its announced length: an answer that runs past its length is not
+        // the image the server meant, and its first part must not be taken
+        // for it. The web library stops at the length of an answer whose
+        // connection then closes, and keeps the rest to itself; an answer in
+        // chunks it hands over whole, and that is caught here.
+        if ((juce::int64) image.getSize() > expected)
+            return failure (DownloadText::failed, "the answer ran past its Content-Length (" + describeSize (expected) +
+                                                      "): " + request.getAddress());
+
+        if ((juce::int64) image.getSize() < expected)
             return failure (DownloadText::failed, "the image arrived incomplete (" +
                                                       describeSize ((juce::int64) image.getSize()) + " of " +
                                                       describeSize (expected) + "): " + request.getAddress());
 
-        if (isWebPage (request.getHeaders(), image))
-            return failure (DownloadText::failed, "a web page, not a firmware image: " + request.getAddress());
+        if (const auto what = describeNonImage (request.getHeaders(), image); what.isNotEmpty())
+            return failure (DownloadText::failed, what + ", not a firmware image: " + request.getAddress());
 
         if (target != juce::File())
             return writeFirmwareFile (target, image);

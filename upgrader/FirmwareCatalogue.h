@@ -118,6 +118,18 @@ bool firmwareFileMatchesProduct (int productId, const juce::String& fileName);
 */
 bool isWebPage (const juce::StringPairArray& headers, const juce::MemoryBlock& body);
 
+/** What a downloaded body plainly is when it is not a firmware image: "a web
+    page" (isWebPage), "a JSON document" or "text"; empty when it may be an
+    image. A loader takes any bytes, so an opening alone refuses nothing:
+    besides opening like a JSON document ("{" or "[" after blanks) or with a
+    byte order mark (UTF-8, UTF-16 or UTF-32), the body must be text from its
+    first byte to its last, strictly encoded and without a control character
+    but tab, line feed and carriage return. A program for the unit's
+    processor, with the zero and control bytes of its code, addresses and
+    tables, is not; a server's error answer or a page is.
+*/
+juce::String describeNonImage (const juce::StringPairArray& headers, const juce::MemoryBlock& body);
+
 /** Writes an image to a file as ordo::SafeFileWriter writes: a regular file
     through a temporary file beside it, renamed over the file only once it is
     whole, so that a failure leaves the file as it was; a symbolic link stays
@@ -129,8 +141,9 @@ juce::Result writeFirmwareFile (const juce::File& file, const juce::MemoryBlock&
 //==============================================================================
 /** A download of a firmware image, on a thread of its own. It succeeds only
     with status 200, exactly one Content-Length and a body of that length,
-    which is not a web page and not larger than the largest image a loader
-    takes. With a target file, the image is written there once it passed
+    neither shorter nor (where the web library lets it be seen) longer, which
+    is not a web page, a JSON document or text (describeNonImage) and not
+    larger than the largest image a loader takes. With a target file, the image is written there once it passed
     (writeFirmwareFile). Deleting it waits for the thread.
 */
 class FirmwareDownload

@@ -227,11 +227,18 @@ TEST_F (FirmwareServer, OnlyAWholeImageIsTaken)
         { { "--web-page" }, imagePath, "a web page, not a firmware image" },
         // The same page sent as if it were an image.
         { { "--web-page=application/octet-stream" }, imagePath, "a web page, not a firmware image" },
+        // A gateway's error and a page in UTF-16, both sent as if they were the image.
+        { { "--json-error" }, imagePath, "a JSON document, not a firmware image" },
+        { { "--utf16-page" }, imagePath, "a web page, not a firmware image" },
         { { "--partial-images" }, imagePath, "HTTP status 206" },
         { { "--no-content" }, imagePath, "HTTP status 204" },
         { { "--no-length" }, imagePath, "no Content-Length given" },
         { { "--two-lengths" }, imagePath, "more than one Content-Length (3001, 3000)" },
         { { "--cut-images" }, imagePath, "the answer broke off" },
+        // More than the length announced: the web library hands over all of
+        // it when it comes in chunks (when the connection closes instead, it
+        // stops at the length and keeps the rest to itself).
+        { { "--long-chunked-images" }, imagePath, "the answer ran past its Content-Length (2,999 bytes)" },
         { { "--endless" }, imagePath, "no Content-Length given" },
         { {}, "images/huge.bin", "an image of 70,000 bytes, larger than the largest a unit takes (63,487 bytes)" },
     };
@@ -402,6 +409,62 @@ TEST (FirmwareCatalogueDocuments, TextThatIsNotStrictlyEncodedIsRefused)
     EXPECT_EQ (catalogue.getNumChildren(), 1);
 }
 
+TEST (FirmwareCatalogueDocuments, AProductIdIsPlainDecimal)
+{
+    struct Row
+    {
+        const char* pid; // nullptr: the element has none
+        int product;
+        bool listed;
+    };
+
+    const Row rows[] = {
+        { "79", 79, true },
+        { "0", 0, true },
+        { "79abc", 79, false },
+        { " 79", 79, false },
+        { "79 ", 79, false },
+        { "+79", 79, false },
+        { "079", 79, false },
+        { "00", 0, false },
+        { "4294967375", 79, false }, // 2^32 + 79
+        { "", 79, false },
+        { "", 0, false },
+        { nullptr, 0, false },
+        { "-79", 79, false },
+        { "\xd9\xa7\xd9\xa9", 79, false }, // 79 in Arabic-Indic digits
+        { "7.9e1", 79, false },
+        { "0x4F", 79, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String::fromUTF8 (row.pid == nullptr ? "(none)" : row.pid) + " for " +
+                      juce::String (row.product));
+
+        // Another product's entry makes every document a catalogue.
+        const auto pid = row.pid == nullptr ? juce::String() : " pid=\"" + juce::String::fromUTF8 (row.pid) + "\"";
+        const auto document = "<firmwares><firmware" + pid +
+                              " name=\"x\" version=\"1\" fw=\"x.bin\"/>"
+                              "<firmware pid=\"94\" name=\"y\" version=\"2\" fw=\"y.bin\"/></firmwares>";
+        const juce::MemoryBlock body (document.toRawUTF8(), document.getNumBytesAsUTF8());
+
+        juce::ValueTree catalogue ("firmwares");
+        const auto result = varo::parseFirmwareCatalogue (body, row.product, catalogue);
+
+        if (row.listed)
+        {
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+            EXPECT_EQ (versionsOf (catalogue), (juce::StringArray { "1" }));
+        }
+        else
+        {
+            EXPECT_EQ (result.getErrorMessage(), varo::CatalogueText::noMatch);
+            EXPECT_EQ (catalogue.getNumChildren(), 0);
+        }
+    }
+}
+
 TEST (FirmwareDownloads, WebPagesAreToldFromImages)
 {
     struct Row
@@ -437,6 +500,75 @@ TEST (FirmwareDownloads, WebPagesAreToldFromImages)
         const juce::MemoryBlock body (row.body, std::strlen (row.body));
         EXPECT_EQ (varo::isWebPage (headers, body), row.webPage) << row.type << " " << row.body;
     }
+}
+
+TEST (FirmwareDownloads, TextIsToldFromImagesThatOpenLikeIt)
+{
+    const auto bytes = [] (std::initializer_list<int> opening, const juce::String& rest = {})
+    {
+        juce::MemoryOutputStream out;
+        for (const auto byte : opening)
+            out.writeByte ((char) byte);
+        out << rest;
+        return out.getMemoryBlock();
+    };
+
+    const auto encoded = [] (std::initializer_list<int> mark, const juce::String& text, int width, bool bigEndian)
+    {
+        juce::MemoryOutputStream out;
+        for (const auto byte : mark)
+            out.writeByte ((char) byte);
+        for (const auto c : text)
+            for (int i = 0; i < width; ++i)
+                out.writeByte ((char) (c >> (8 * (bigEndian ? width - 1 - i : i))));
+        return out.getMemoryBlock();
+    };
+
+    // Openings a program can have, followed by what a program holds.
+    juce::MemoryBlock program (600, true);
+    for (size_t i = 0; i < program.getSize(); ++i)
+        program[i] = (char) (i * 11);
+
+    const auto opening = [&program] (std::initializer_list<int> first)
+    {
+        auto image = program;
+        size_t i = 0;
+        for (const auto byte : first)
+            image[i++] = (char) byte;
+        return image;
+    };
+
+    const juce::String json = "{\"error\": {\"code\": 503, \"message\": \"upstream unavailable\"}}\n";
+    const juce::String page = "<!DOCTYPE html>\n<html><body>Busy</body></html>\n";
+
+    const std::pair<juce::MemoryBlock, const char*> cases[] = {
+        { bytes ({}, json), "a JSON document" },
+        { bytes ({}, " \r\n\t[{\"error\": \"busy\"}]"), "a JSON document" },
+        { bytes ({ 0xEF, 0xBB, 0xBF }, json), "a JSON document" },
+        { encoded ({ 0xFF, 0xFE }, json, 2, false), "a JSON document" },
+        { encoded ({ 0xFF, 0xFE }, page, 2, false), "a web page" },
+        { encoded ({ 0xFE, 0xFF }, page, 2, true), "a web page" },
+        { encoded ({ 0xFF, 0xFE, 0x00, 0x00 }, page, 4, false), "a web page" },
+        { encoded ({ 0x00, 0x00, 0xFE, 0xFF }, "Service unavailable", 4, true), "text" },
+        { bytes ({ 0xEF, 0xBB, 0xBF }, "Service unavailable, please retry later."), "text" },
+        // Real images may open with these bytes: 0xFF is what erased flash
+        // holds. They are text for a few bytes at most.
+        { opening ({ '{' }), "" },
+        { opening ({ ' ', '[', '"' }), "" },
+        { opening ({ 0xFF, 0xFE }), "" },
+        { opening ({ 0xFE, 0xFF, '{' }), "" },
+        { opening ({ 0xEF, 0xBB, 0xBF, '{' }), "" },
+        { opening ({ 0xFF, 0xFE, 0x00, 0x00 }), "" },
+        { opening ({ 0x00, 0x00, 0xFE, 0xFF }), "" },
+        // Text up to its last bytes, where a control character or a code
+        // point beyond Unicode shows it is not.
+        { bytes ({}, json + "\x01"), "" },
+        { bytes ({ 0xFF, 0xFE, 0x00, 0x00, 0x7B, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x11, 0x00 }), "" },
+        { program, "" },
+    };
+
+    for (const auto& [body, what] : cases)
+        EXPECT_EQ (varo::describeNonImage ({}, body), what) << juce::String::toHexString (body.getData(), 16);
 }
 
 TEST (FirmwareDownloads, LengthsAreReadFromEveryFormOfTheHeader)
@@ -1002,14 +1134,31 @@ TEST_F (FirmwareServer, OrdoFetchKeepsWhatStandsAtThePath)
 
 TEST_F (FirmwareServer, OrdoUpgradesWithNothingButAWholeImage)
 {
-    // Refused before any device is looked for: this computer has none.
-    juce::String output;
-    EXPECT_EQ (
-        runOrdo ({ "upgrade", "--product", "79", "--yes", "--server", start ({ "--web-page" }).toString (false) },
-                 output),
-        1);
-    EXPECT_TRUE (output.contains ("Could not download firmware file (a web page, not a firmware image: ")) << output;
-    EXPECT_FALSE (output.contains ("Your firmware has been upgraded!")) << output;
+    const std::pair<const char*, const char*> cases[] = {
+        { "--web-page", "a web page, not a firmware image" },
+        { "--json-error", "a JSON document, not a firmware image" },
+        { "--utf16-page", "a web page, not a firmware image" },
+    };
+
+    const auto out = folder.getChildFile ("fetched.bin");
+
+    for (const auto& [option, why] : cases)
+    {
+        SCOPED_TRACE (option);
+        const auto address = restart ({ option }).toString (false);
+        const auto refusal = "Could not download firmware file (" + juce::String (why) + ": " + address;
+
+        // Refused before any device is looked for: this computer has none.
+        juce::String output;
+        EXPECT_EQ (runOrdo ({ "upgrade", "--product", "79", "--yes", "--server", address }, output), 1);
+        EXPECT_TRUE (output.contains (refusal)) << output;
+        EXPECT_FALSE (output.contains ("Your firmware has been upgraded!")) << output;
+
+        EXPECT_EQ (
+            runOrdo ({ "fetch", "--product", "79", "--out", out.getFullPathName(), "--server", address }, output), 1);
+        EXPECT_TRUE (output.contains (refusal)) << output;
+        EXPECT_FALSE (out.exists());
+    }
 }
 
 TEST_F (FirmwareServer, OrdoAsksNoServerWhileNoneIsSet)

@@ -28,6 +28,15 @@ CATALOGUES = ("firmware.xml", "firmware-special.xml")
 BUSY_PAGE = (b"<!DOCTYPE html>\n<html><head><title>503 Service Unavailable</title></head>\n"
              b"<body><h1>503</h1><p>The server is busy, please retry later.</p></body></html>\n")
 
+# What an API gateway in front of the firmware server sends when something
+# behind it failed: status 200, a JSON error, sent as if it were the image.
+# Long enough (over 512 bytes) to pass for an image by its size alone.
+JSON_ERROR = (b'{"error": {"code": 503, "message": "upstream unavailable", "detail": "'
+              + b"the firmware store did not answer in time; " * 12 + b'"}}\n')
+
+# The busy page as a server that writes UTF-16 sends it, byte order mark first.
+UTF16_PAGE = b"\xff\xfe" + (BUSY_PAGE.decode() + "<!-- " + "retry later " * 8 + "-->\n").encode("utf-16-le")
+
 
 def make_handler(options):
     class Handler(http.server.SimpleHTTPRequestHandler):
@@ -133,6 +142,26 @@ def make_handler(options):
                 self.send_header("Content-Length", str(len(data)))
                 self.end_headers()
                 self.wfile.write(data[: len(data) // 2])
+            elif options.long_images:
+                # Announces one byte less than it sends, then hangs up.
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(data) - 1))
+                self.end_headers()
+                self.wfile.write(data)
+            elif options.long_chunked_images:
+                # The same length, but the image goes out in chunks, which
+                # carry it whole: a client reads the chunks, not the length.
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(data) - 1))
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                self.wfile.write(b"%x\r\n" % len(data) + data + b"\r\n0\r\n\r\n")
+            elif options.json_error:
+                self.answer(200, JSON_ERROR, [("Content-Type", "application/octet-stream")])
+            elif options.utf16_page:
+                self.answer(200, UTF16_PAGE, [("Content-Type", "application/octet-stream")])
             elif options.web_page:
                 self.answer(200, BUSY_PAGE, [("Content-Type", options.web_page)])
             elif options.partial_images:
@@ -173,6 +202,17 @@ def main():
                         help="answer every request with status 200 and a body that never ends, without a length")
     parser.add_argument("--cut-images", action="store_true",
                         help="send only half of every image, after announcing its whole length")
+    parser.add_argument("--long-images", action="store_true",
+                        help="send every image whole after announcing a Content-Length one byte short, "
+                             "and close the connection")
+    parser.add_argument("--long-chunked-images", action="store_true",
+                        help="send every image whole in chunks, with a Content-Length one byte short")
+    parser.add_argument("--json-error", action="store_true",
+                        help="answer every image request with status 200 and a JSON error ({\"error\": ...}), "
+                             "sent as application/octet-stream")
+    parser.add_argument("--utf16-page", action="store_true",
+                        help="answer every image request with status 200 and the 'please retry later' web page "
+                             "in UTF-16 with its byte order mark, sent as application/octet-stream")
     parser.add_argument("--web-page", nargs="?", const="text/html; charset=utf-8", metavar="TYPE",
                         help="answer every image request with status 200 and a 'please retry later' web page, "
                              "sent as TYPE (default: text/html)")

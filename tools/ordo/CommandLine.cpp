@@ -2,6 +2,7 @@
 #include "PortMonitor.h"
 #include "StandardOutput.h"
 
+#include "io/PlainDecimal.h"
 #include "io/PrintableText.h"
 #include "io/SafeFileWriter.h"
 #include "model/ControlLookup.h"
@@ -224,21 +225,14 @@ int numberOption (const CommandArguments& arguments,
         return fallback;
 
     const auto text = arguments.option (name);
-    auto value = (juce::int64) 0;
-    auto valid = text.isNotEmpty() && text.containsOnly ("0123456789");
+    const auto value = ordo::readPlainDecimal (text, highest);
 
-    for (auto p = text.getCharPointer(); valid && ! p.isEmpty();)
-    {
-        value = value * 10 + (p.getAndAdvance() - '0');
-        valid = value <= highest;
-    }
-
-    if (! valid || value < lowest)
+    if (! value.has_value() || *value < lowest)
         usageError (name + ": " + what + " must be a number from " + juce::String (lowest) +
                     (highest < std::numeric_limits<int>::max() ? " to " + juce::String (highest) : juce::String()) +
                     ", not '" + shown (text) + "'");
 
-    return (int) value;
+    return *value;
 }
 
 int parseEditableMode (const juce::String& key)
