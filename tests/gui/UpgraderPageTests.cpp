@@ -451,6 +451,42 @@ TEST_F (UpgraderPage, EraseKeepsTheWindowPaintingWhileItWaits)
     EXPECT_EQ (upgrader.getStep(), 1);
 }
 
+TEST_F (UpgraderPage, EscapeDuringAStepClosesTheWindowOnceTheStepIsOver)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "the page sits in its window: this test needs an X display (run it under Xvfb)";
+
+    // Closed during Erase's pause, the window would send its reset before the
+    // unit had come up in its loader.
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = "Firmware Upgrade";
+    options.escapeKeyTriggersCloseButton = true;
+    options.content.setNonOwned (&page());
+    const juce::Component::SafePointer<juce::DialogWindow> window (options.launchAsync());
+    ASSERT_NE (window, nullptr);
+
+    ports.addPort ("Mira Pro");
+    portAnswers = { "Mira Pro" };
+    click (0);
+
+    bool openAfterEscape = false;
+    page().getDialogs().pause = [&] (int)
+    {
+        window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        openAfterEscape = window->isVisible();
+    };
+
+    click (1);
+
+    EXPECT_TRUE (openAfterEscape);
+    EXPECT_EQ (page().getStep(), 1);
+    EXPECT_FALSE (window != nullptr && window->isVisible());
+
+    deliverQueued();
+    if (window != nullptr)
+        delete window.getComponent();
+}
+
 TEST_F (UpgraderPage, LoadFileTakesOnlyAFileNamedForTheProduct)
 {
     const juce::TemporaryFile folderFile;
