@@ -23,11 +23,11 @@ extern bool serviceMode;
     The page owns the upgrade run's MidiInputHandler and reports to it as its
     owner. Destroying the page tells every device still in firmware upgrade
     mode to reset. Everything runs on the message thread. A step's pauses,
-    its download and its run keep the message loop going (the window
-    repaints, and the step buttons show the step is busy), and the choosers
-    and message boxes run modal loops: a click that arrives meanwhile, or
-    that began with a press meanwhile, starts nothing. Escape during a step
-    closes the window once the step is over.
+    its download and its run keep the message loop going, so the window
+    repaints (the step buttons are greyed during the pauses and the run),
+    and the choosers and message boxes run modal loops: a click that arrives
+    meanwhile, or that began with a press meanwhile, starts nothing. Escape
+    during a step closes the window once the step is over.
 */
 class FirmwareUpgradeComponent : public juce::Component, public juce::Button::Listener, public UpgradeHandlerOwner
 {
