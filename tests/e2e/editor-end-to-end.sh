@@ -407,12 +407,17 @@ choose_port_after_step() {
     click_chooser_ok "$found" '^Choose Your Varo Device$' || fail "the port chooser did not close on OK"
 }
 
-# Connect, Erase and Activate.
+# Connect, Erase and Activate. With erase_twice=yes, Erase is clicked twice,
+# 0.2 s apart, as an impatient user does while the unit restarts.
 steps_to_activate() {
     choose_port_after_step 0
     wait_for_named '^Firmware Upgrade: ' 10 "after Connect"
     echo "ok: Connect recognised the product"
     click_in "$upgrader" "$(step_x 1)" "$step_y"
+    if [ "${erase_twice:-}" = yes ]; then
+        sleep 0.2
+        click_in "$upgrader" "$(step_x 1)" "$step_y"
+    fi
     poll 10 grep -q "upgrade mode requested" "$tmp/sim.log" || fail "Erase sent no upgrade-mode request"
     poll 10 grep -q "port \"Varo firmware upgrade\" ready" "$tmp/sim.log" || fail "the unit did not enter upgrade mode"
     echo "ok: Erase put the unit into upgrade mode"
@@ -544,6 +549,27 @@ run_upgrader() {
     xdotool key --window "$chooser" Escape 2>/dev/null || true
     poll 10 named_gone '^Choose The Firmware File$' || fail "the file chooser did not close on Escape"
     echo "ok: an empty catalogue leads to the file chooser"
+    close_upgrader
+    quit_editor
+
+    echo "== upgrader 6: Erase clicked twice, the upgrade still goes through"
+    stop "$sim_pid"
+    sim_pid=""
+    rm -f "$tmp/flashed.bin"
+    start_server
+    start_sim 79 "Mira Pro" --upgrade-delay 300 --dump-firmware "$tmp/flashed.bin"
+    start_editor
+    wait_for_window
+    open_upgrader
+    erase_twice=yes steps_to_version
+    click_in "$upgrader" "$(step_x 4)" "$step_y"
+    expect_box "Firmware Upgrade Success" 60 "after Upgrade, Erase clicked twice" upgrader-erase-twice-success.png
+    [ "$(grep -c "upgrade mode requested" "$tmp/sim.log")" -eq 1 ] \
+        || fail "the second click on Erase asked the unit for upgrade mode again"
+    poll 10 test -f "$tmp/flashed.bin" || fail "the unit did not write the image it received"
+    cmp <(head -c 2000 "$tmp/flashed.bin") "$tmp/server/images/mira_pro_ex_1.15.bin" \
+        || fail "the unit received an image other than the one served"
+    echo "ok: with Erase clicked twice the unit holds the served image"
     close_upgrader
     quit_editor
 

@@ -70,6 +70,36 @@ protected:
 
     void click (int step) { page().buttonClicked (&page().getStepButton (step)); }
 
+    /** The mouse pressed (or released) over a step button, through the
+        window's peer, as the window system's events come.
+    */
+    void mouse (int step, bool down)
+    {
+        auto& button = page().getStepButton (step);
+        const auto centre = button.getBounds().getCentre().toFloat();
+
+        // The pointer itself goes there too: JUCE asks where it is when it
+        // re-enables a button.
+        juce::Desktop::setMousePosition (button.getScreenBounds().getCentre());
+        page().getPeer()->handleMouseEvent (
+            juce::MouseInputSource::InputSourceType::mouse, centre,
+            down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+            juce::Time::currentTimeMillis());
+    }
+
+    /** Delivers what waits in the message queue now. */
+    static void deliverQueued()
+    {
+        const auto delivered = std::make_shared<bool> (false);
+        ASSERT_TRUE (juce::MessageManager::callAsync ([delivered] { *delivered = true; }));
+
+        while (! *delivered)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    static bool haveDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
+
     /** A page that has come through Connect and Erase on "Mira Pro". */
     void connectAndErase()
     {
@@ -257,6 +287,204 @@ TEST_F (UpgraderPage, EraseSendsTheRequestAndActivateOpensTheUpgradePort)
     EXPECT_EQ (boxes[1], "Midi Device: Could not open the selected MIDI input device: Varo firmware upgrade");
     EXPECT_EQ (enabledButtons(), "11100");
     EXPECT_EQ (page().getUpgradePortName(), "Varo firmware upgrade");
+}
+
+TEST_F (UpgraderPage, ClicksThatComeWhileEraseWaitsStartNothing)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "the clicks go through a window: this test needs an X display (run it under Xvfb)";
+
+    // How the window system's events for the press and the release reach the
+    // page: during the pause (its loop delivers them), queued during the
+    // pause and delivered after it (a pause that blocks), or after the step.
+    enum When
+    {
+        duringPause,
+        queuedDuringPause,
+        afterStep
+    };
+
+    struct Row
+    {
+        const char* what;
+        When press;
+        When release;
+        bool unitRestarts; // the running port goes during the pause
+        size_t requests;   // upgrade-mode request messages sent in all
+    };
+
+    const Row rows[] = {
+        { "a second click in the pause", duringPause, duringPause, true, 2 },
+        { "a click queued in the pause", queuedDuringPause, queuedDuringPause, true, 2 },
+        { "a press in the pause, released after the step", duringPause, afterStep, true, 2 },
+        { "a click after the step is a click", afterStep, afterStep, false, 4 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        pageComponent = nullptr;
+        ports.removePort ("Mira Pro");
+        ports.sent.clear();
+        ports.addPort ("Mira Pro");
+        page().addToDesktop (0);
+        page().setVisible (true);
+        portAnswers = { "Mira Pro" };
+        click (0);
+
+        juce::String buttonsInPause;
+        page().getDialogs().pause = [&] (int)
+        {
+            buttonsInPause = enabledButtons();
+
+            if (row.unitRestarts)
+                ports.removePort ("Mira Pro");
+
+            for (const auto& [when, down] : { std::pair (row.press, true), std::pair (row.release, false) })
+            {
+                if (when == duringPause)
+                    mouse (1, down);
+                else if (when == queuedDuringPause)
+                    juce::MessageManager::callAsync ([this, down = down] { mouse (1, down); });
+            }
+        };
+
+        click (1);
+
+        for (const auto& [when, down] : { std::pair (row.press, true), std::pair (row.release, false) })
+            if (when == afterStep)
+                mouse (1, down);
+
+        deliverQueued();
+
+        EXPECT_EQ (buttonsInPause, "00000"); // the step shows it is busy
+        EXPECT_EQ (ports.sent.size(), row.requests);
+        EXPECT_EQ (page().getStep(), 1);
+        EXPECT_EQ (enabledButtons(), "11100");
+        EXPECT_FALSE (page().isStepRunning());
+    }
+}
+
+TEST_F (UpgraderPage, EraseKeepsTheActivateStepWhenTheUnitCameUpInItsLoaderSinceTheRequest)
+{
+    // A second Erase that finds the running port gone.
+    struct Row
+    {
+        const char* what;
+        bool loaderBefore; // a device in its loader before the request
+        bool requested;    // the first Erase sent the request
+        bool loaderAfter;  // a device came up in its loader since
+        int step;
+    };
+
+    const Row rows[] = {
+        { "the unit came up in its loader", false, true, true, 1 },
+        { "one more of the same name came up", true, true, true, 1 },
+        { "only a loader that was there before", true, true, false, 0 },
+        { "no request was sent", false, false, true, 0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        pageComponent = nullptr;
+        ports.removePort ("Mira Pro");
+        ports.removePort ("Varo firmware upgrade");
+        ports.sent.clear();
+        ports.addPort ("Mira Pro");
+
+        if (row.loaderBefore)
+            ports.addPort ("Varo firmware upgrade");
+
+        portAnswers = { "Mira Pro" };
+        click (0);
+
+        if (row.requested)
+            click (1);
+
+        ports.removePort ("Mira Pro");
+
+        if (row.loaderAfter)
+            ports.addPort ("Varo firmware upgrade");
+
+        click (1);
+
+        EXPECT_EQ (page().getStep(), row.step);
+        EXPECT_EQ (enabledButtons(), juce::String (row.step == 1 ? "11100" : "11000"));
+        EXPECT_EQ (ports.sent.size(), row.requested ? 2u : 0u);
+    }
+}
+
+TEST_F (UpgraderPage, EraseKeepsTheWindowPaintingWhileItWaits)
+{
+    // The page's own pause, without the fixture's: a timer stands for the
+    // window's painting, and clicks again once the pause has begun.
+    ports.addPort ("Mira Pro");
+    varo::FirmwareUpgradeComponent upgrader (79, true);
+    upgrader.getDialogs().choosePort = []() -> std::optional<juce::String> { return juce::String ("Mira Pro"); };
+    upgrader.buttonClicked (&upgrader.getStepButton (0));
+
+    struct Clicker : juce::Timer
+    {
+        void timerCallback() override
+        {
+            if (ticks++ == 0 && page->getStep() == 1)
+            {
+                buttonsInPause = page->getStepButton (1).isEnabled() ? "enabled" : "disabled";
+                page->buttonClicked (&page->getStepButton (1));
+            }
+        }
+
+        varo::FirmwareUpgradeComponent* page = nullptr;
+        int ticks = 0;
+        juce::String buttonsInPause;
+    } clicker;
+
+    clicker.page = &upgrader;
+    clicker.startTimer (5);
+    upgrader.buttonClicked (&upgrader.getStepButton (1));
+    clicker.stopTimer();
+
+    EXPECT_GT (clicker.ticks, 0);
+    EXPECT_EQ (clicker.buttonsInPause, "disabled");
+    EXPECT_EQ (ports.sent.size(), 2u);
+    EXPECT_EQ (upgrader.getStep(), 1);
+}
+
+TEST_F (UpgraderPage, EscapeDuringAStepClosesTheWindowOnceTheStepIsOver)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "the page sits in its window: this test needs an X display (run it under Xvfb)";
+
+    // Closed during Erase's pause, the window would send its reset before the
+    // unit had come up in its loader.
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = "Firmware Upgrade";
+    options.escapeKeyTriggersCloseButton = true;
+    options.content.setNonOwned (&page());
+    const juce::Component::SafePointer<juce::DialogWindow> window (options.launchAsync());
+    ASSERT_NE (window, nullptr);
+
+    ports.addPort ("Mira Pro");
+    portAnswers = { "Mira Pro" };
+    click (0);
+
+    bool openAfterEscape = false;
+    page().getDialogs().pause = [&] (int)
+    {
+        window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        openAfterEscape = window->isVisible();
+    };
+
+    click (1);
+
+    EXPECT_TRUE (openAfterEscape);
+    EXPECT_EQ (page().getStep(), 1);
+    EXPECT_FALSE (window != nullptr && window->isVisible());
+
+    deliverQueued();
+    if (window != nullptr)
+        delete window.getComponent();
 }
 
 TEST_F (UpgraderPage, LoadFileTakesOnlyAFileNamedForTheProduct)

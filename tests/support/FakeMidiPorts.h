@@ -34,6 +34,15 @@ public:
         ports.push_back ({ name, openable, failAfter });
     }
 
+    /** The device of that name goes (unplugged, or restarted): its port is
+        no longer listed.
+    */
+    void removePort (const juce::String& name)
+    {
+        ports.erase (std::remove_if (ports.begin(), ports.end(), [&] (const Port& port) { return port.name == name; }),
+                     ports.end());
+    }
+
     juce::StringArray getOutputNames() override
     {
         juce::StringArray names;

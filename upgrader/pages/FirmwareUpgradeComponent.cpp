@@ -7,6 +7,8 @@
 #include "app/AboutComponent.h"
 #include "upgrader/FirmwareCatalogue.h"
 
+#include <utility>
+
 namespace varo
 {
 bool serviceMode = false;
@@ -41,6 +43,18 @@ juce::String instructionOf (int index, bool online)
                              ", then click the \"Load File\" button to browse the firmware file.";
         default: return "Click " + quoted ("Upgrade") + " to start the file upload process.";
     }
+}
+
+/** The outputs of devices in upgrade mode, one name for each. */
+juce::StringArray upgradeModeOutputs()
+{
+    juce::StringArray names;
+
+    for (const auto& name : ordo::midiPorts().getOutputNames())
+        if (isUpgradeModePort (name))
+            names.add (name);
+
+    return names;
 }
 
 /** The upgrader's modal windows: centred, closed by Escape, native title
@@ -153,7 +167,19 @@ FirmwareUpgradeComponent::FirmwareUpgradeComponent (int productId, bool online)
         return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
     };
 
-    dialogs.pause = [] (int milliseconds) { juce::Thread::sleep (milliseconds); };
+    // The message loop runs on during a pause, so that the window repaints
+    // and shows the step busy; clicks that come meanwhile find it running.
+    dialogs.pause = [] (int milliseconds)
+    {
+        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (messageManager != nullptr && messageManager->isThisTheMessageThread())
+            messageManager->runDispatchLoopUntil (milliseconds);
+        else
+            juce::Thread::sleep (milliseconds);
+    };
+
+    juce::Desktop::getInstance().addGlobalMouseListener (&pressWatcher);
 
     refreshStepButtons();
     setSize (514, 464);
@@ -161,6 +187,8 @@ FirmwareUpgradeComponent::FirmwareUpgradeComponent (int productId, bool online)
 
 FirmwareUpgradeComponent::~FirmwareUpgradeComponent()
 {
+    juce::Desktop::getInstance().removeGlobalMouseListener (&pressWatcher);
+
     if (keyWindow != nullptr)
         keyWindow->removeKeyListener (&windowKeys);
 
@@ -288,6 +316,14 @@ bool FirmwareUpgradeComponent::keyPressed (const juce::KeyPress& key)
 
 bool FirmwareUpgradeComponent::handleHiddenKey (const juce::KeyPress& key)
 {
+    // Closing the window now would leave a step half done: a unit still
+    // restarting into its loader would miss the reset the closing sends.
+    if (stepRunning && key == juce::KeyPress::escapeKey)
+    {
+        closeWhenStepEnds = true;
+        return true;
+    }
+
     // On Linux the key code is the character typed, in either case.
     const auto character = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
 
@@ -321,6 +357,18 @@ bool FirmwareUpgradeComponent::handleHiddenKey (const juce::KeyPress& key)
 
 void FirmwareUpgradeComponent::buttonClicked (juce::Button* button)
 {
+    // While a step runs, its pauses, download and run keep the message loop
+    // going and its choosers run modal loops, so clicks arrive in the middle
+    // of it; and a press made during a step may only be released, and make
+    // its click, once the step is over. None of them starts a step: a second
+    // Erase would find the running port gone, the unit being on its way into
+    // its loader.
+    if (stepRunning || std::exchange (pressBeganDuringStep, false))
+        return;
+
+    const juce::Component::SafePointer<FirmwareUpgradeComponent> page (this);
+    stepRunning = true;
+
     if (button == &stepButtons[0])
         connect();
     else if (button == &stepButtons[1])
@@ -331,6 +379,87 @@ void FirmwareUpgradeComponent::buttonClicked (juce::Button* button)
         selectVersion();
     else if (button == &stepButtons[4])
         upgrade();
+
+    // The window may have been closed meanwhile (not by Escape, which waits).
+    if (page == nullptr)
+        return;
+
+    takeInputThatArrivedDuringStep();
+
+    if (page == nullptr)
+        return;
+
+    stepRunning = false;
+
+    if (std::exchange (closeWhenStepEnds, false))
+        if (auto* window = getTopLevelComponent(); window != this)
+            window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+}
+
+bool FirmwareUpgradeComponent::pause (int milliseconds)
+{
+    bool enabled[numSteps];
+
+    for (int i = 0; i < numSteps; ++i)
+        enabled[i] = stepButtons[i].isEnabled();
+
+    setStepButtonsBusy (true);
+
+    // A copy: the page, and its dialogs with it, may go during the pause.
+    const auto wait = dialogs.pause;
+    const juce::Component::SafePointer<FirmwareUpgradeComponent> page (this);
+    wait (milliseconds);
+
+    if (page == nullptr)
+        return false;
+
+    for (int i = 0; i < numSteps; ++i)
+        stepButtons[i].setEnabled (enabled[i]);
+
+    return true;
+}
+
+void FirmwareUpgradeComponent::takeInputThatArrivedDuringStep()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager == nullptr || ! messageManager->isThisTheMessageThread())
+        return;
+
+    // Input that came while the thread was blocked waits behind this mark;
+    // the window system's own events are read in the same rounds.
+    const auto handled = std::make_shared<bool> (false);
+
+    if (! juce::MessageManager::callAsync ([handled] { *handled = true; }))
+        return;
+
+    const juce::Component::SafePointer<FirmwareUpgradeComponent> page (this);
+
+    while (! *handled && page != nullptr && messageManager->runDispatchLoopUntil (1))
+    {
+    }
+}
+
+bool FirmwareUpgradeComponent::deviceEnteredLoaderSinceRequest() const
+{
+    if (! upgradePortsBeforeRequest.has_value())
+        return false;
+
+    // Every device in its loader may show the same name: each port now
+    // must match one of those there were before.
+    auto before = *upgradePortsBeforeRequest;
+
+    for (const auto& name : upgradeModeOutputs())
+    {
+        const auto index = before.indexOf (name);
+
+        if (index < 0)
+            return true;
+
+        before.remove (index);
+    }
+
+    return false;
 }
 
 //==============================================================================
@@ -338,13 +467,16 @@ void FirmwareUpgradeComponent::connect()
 {
     onlineMode = onlineModeAtOpen;
     runningPortName.clear();
+    upgradePortsBeforeRequest.reset();
     setStep (-1);
 
     // A device that has just been plugged in may need a few seconds to show
     // its ports.
     for (int attempt = 1; attempt <= 5 && DeviceSelectComponent::listPortNames().isEmpty(); ++attempt)
     {
-        dialogs.pause (1000);
+        if (! pause (1000))
+            return;
+
         setTitleSuffix ("(" + juce::String (attempt) + ")");
     }
 
@@ -383,18 +515,29 @@ void FirmwareUpgradeComponent::connect()
 void FirmwareUpgradeComponent::erase()
 {
     setStep (0);
+    const auto upgradePortsBefore = upgradeModeOutputs();
 
     if (sendUpgradeModeRequest (runningPortName, currentProduct.getId()))
     {
+        upgradePortsBeforeRequest = upgradePortsBefore;
         setStep (1);
-        dialogs.pause (1300);
+        pause (1300);
+        return;
     }
+
+    // The running port has gone. When a device has come up in its loader
+    // since our request, that is the unit restarted by it: Activate is next.
+    if (deviceEnteredLoaderSinceRequest())
+        setStep (1);
 }
 
 void FirmwareUpgradeComponent::activate()
 {
     setStep (1);
-    dialogs.pause (500);
+
+    if (! pause (500))
+        return;
+
     handler();
     stepButtons[0].setEnabled (false);
     stepButtons[1].setEnabled (false);
@@ -436,12 +579,6 @@ void FirmwareUpgradeComponent::activate()
 
 void FirmwareUpgradeComponent::selectVersion()
 {
-    // Its dialogs run modal loops, in which a second click could arrive.
-    if (choosingFirmware)
-        return;
-
-    const juce::ScopedValueSetter<bool> choosing (choosingFirmware, true);
-
     setStep (2);
     stepButtons[0].setEnabled (false);
     stepButtons[1].setEnabled (false);
@@ -465,14 +602,19 @@ void FirmwareUpgradeComponent::upgrade()
 
     const auto result = run.runUpgrade();
     run.closePorts();
-    dialogs.pause (800);
+
+    if (! pause (800))
+        return;
+
     setStatusText ("Firmware Upgrade");
 
     if (result.wasOk())
     {
         dialogs.showMessage (juce::MessageBoxIconType::InfoIcon, "Firmware Upgrade Success",
                              "Your firmware has been upgraded!");
-        dialogs.pause (600);
+        if (! pause (600))
+            return;
+
         setStep (4);
     }
     else
@@ -481,12 +623,18 @@ void FirmwareUpgradeComponent::upgrade()
                              ordo::printableMessage (result));
     }
 
-    dialogs.pause (300);
+    if (! pause (300))
+        return;
+
     setStepButtonsBusy (false);
     setStep (-1);
-    dialogs.pause (600);
+
+    if (! pause (600))
+        return;
+
     runningPortName.clear();
     upgradePortName.clear();
+    upgradePortsBeforeRequest.reset();
     setStatusText ("Firmware Upgrade");
 }
 

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace varo
@@ -21,9 +22,12 @@ extern bool serviceMode;
 
     The page owns the upgrade run's MidiInputHandler and reports to it as its
     owner. Destroying the page tells every device still in firmware upgrade
-    mode to reset. Everything runs on the message thread; the step handlers
-    block it during their pauses, and the choosers and message boxes run
-    modal loops.
+    mode to reset. Everything runs on the message thread. A step's pauses,
+    its download and its run keep the message loop going, so the window
+    repaints (the step buttons are greyed during the pauses and the run),
+    and the choosers and message boxes run modal loops: a click that arrives
+    meanwhile, or that began with a press meanwhile, starts nothing. Escape
+    during a step closes the window once the step is over.
 */
 class FirmwareUpgradeComponent : public juce::Component, public juce::Button::Listener, public UpgradeHandlerOwner
 {
@@ -60,8 +64,8 @@ public:
 
     //==============================================================================
     /** How the page asks and tells the user. By default the modal choosers,
-        file chooser and message boxes, and a blocking sleep; tests put their
-        own here.
+        file chooser and message boxes, and a pause that keeps the message
+        loop running; tests put their own here.
     */
     struct Dialogs
     {
@@ -85,6 +89,7 @@ public:
     Dialogs& getDialogs() noexcept { return dialogs; }
 
     int getStep() const noexcept { return step; }
+    bool isStepRunning() const noexcept { return stepRunning; }
     double getProgress() const noexcept { return progress; }
     bool isOnlineMode() const noexcept { return onlineMode; }
     const juce::String& getTitleText() const noexcept { return title; }
@@ -107,6 +112,21 @@ private:
 
     MidiInputHandler& handler();
 
+    /** A pause of the step under way, the step buttons disabled meanwhile.
+        False when the page was closed during it: the step must stop at once.
+    */
+    bool pause (int milliseconds);
+
+    /** Handles what arrived while the step blocked the message thread (a
+        click queued during a pause), while the step still counts as running.
+    */
+    void takeInputThatArrivedDuringStep();
+
+    /** Whether a device has shown an upgrade-mode port since the last
+        upgrade-mode request this page sent.
+    */
+    bool deviceEnteredLoaderSinceRequest() const;
+
     /** T, M and F1: true when the key was one of them. */
     bool handleHiddenKey (const juce::KeyPress& key);
 
@@ -126,6 +146,25 @@ private:
     };
 
     WindowKeys windowKeys { *this };
+
+    /** Notes, for every press of the mouse, whether a step was running: the
+        click its release makes belongs to that time, however late JUCE
+        delivers it or re-enables the button under it.
+    */
+    struct PressWatcher : juce::MouseListener
+    {
+        explicit PressWatcher (FirmwareUpgradeComponent& owner)
+            : page (owner)
+        {
+        }
+
+        void mouseDown (const juce::MouseEvent&) override { page.pressBeganDuringStep = page.stepRunning; }
+        void mouseUp (const juce::MouseEvent&) override { page.pressBeganDuringStep = false; }
+
+        FirmwareUpgradeComponent& page;
+    };
+
+    PressWatcher pressWatcher { *this };
     juce::Component::SafePointer<juce::Component> keyWindow;
     void showTitle();
     bool chooseFromServer (bool& loaded);
@@ -154,7 +193,14 @@ private:
 
     Dialogs dialogs;
     juce::String title { "Firmware Upgrade" };
-    bool choosingFirmware = false;
+    bool stepRunning = false;
+    bool pressBeganDuringStep = false;
+    bool closeWhenStepEnds = false;
+
+    /** The upgrade-mode ports there were just before the last upgrade-mode
+        request; nothing before the first one (and after Connect).
+    */
+    std::optional<juce::StringArray> upgradePortsBeforeRequest;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FirmwareUpgradeComponent)
 };
