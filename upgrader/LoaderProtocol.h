@@ -96,7 +96,17 @@ inline constexpr const char* noPacket = "Could not write new firmware";
 inline constexpr const char* noReset = "Your firmware has been upgraded! Power off your unit and wait for 5 seconds, "
                                        "then turn back on for changes to take effect";
 
-/** A run stopped from outside (Ctrl-C in the command-line tool). */
+/** A run stopped from outside (Ctrl-C in the command-line tool, the
+    upgrader window closing): the beginning of both texts below.
+*/
 inline constexpr const char* stopped = "The upgrade was stopped before it was finished";
+
+/** Stopped, and the device answered the reset that followed. */
+inline constexpr const char* stoppedAndReset =
+    "The upgrade was stopped before it was finished; the device answered the reset and is back in its running mode";
+
+/** Stopped, and the reset that followed was not answered. */
+inline constexpr const char* stoppedInLoader = "The upgrade was stopped before it was finished; the device did not "
+                                               "answer the reset and is still in firmware upgrade mode";
 } // namespace UpgradeText
 } // namespace varo

@@ -244,16 +244,34 @@ void MidiInputHandler::handleIncomingMidiMessage (ordo::MidiInputPort&, const ju
 juce::Result MidiInputHandler::fail (const char* text)
 {
     clearAcknowledgements();
-    return juce::Result::fail (stopRequested() ? UpgradeText::stopped : text);
+    return juce::Result::fail (text);
+}
+
+bool MidiInputHandler::leaveUpgradeMode()
+{
+    if (output == nullptr)
+        return false;
+
+    resetAcknowledged = false;
+    const auto confirmed =
+        sendBlock (makeResetBlock(), Pause::before, 2.0) && waitForAnswer (resetAcknowledged, answerSlices);
+    clearAcknowledgements();
+    return confirmed;
+}
+
+juce::Result MidiInputHandler::stopAtBlockBoundary()
+{
+    // Called only between blocks: the loader has read every block whole, so
+    // it reads the reset too.
+    owner.setStatusText ("Resetting...");
+    return juce::Result::fail (leaveUpgradeMode() ? UpgradeText::stoppedAndReset : UpgradeText::stoppedInLoader);
 }
 
 bool MidiInputHandler::sendBlock (const LoaderBlock& block, Pause when, double milliseconds)
 {
+    // A stop request never cuts a block: see setStopFlag().
     for (const auto byte : block)
     {
-        if (stopRequested())
-            return false;
-
         if (when == Pause::before)
             pause (milliseconds);
 
@@ -273,9 +291,6 @@ bool MidiInputHandler::sendPacket (const LoaderBlock& block, int& pacingCounter)
 
     for (const auto byte : block)
     {
-        if (stopRequested())
-            return false;
-
         if (pacePackets && ++pacingCounter == 2)
         {
             pause (1.0);
@@ -302,7 +317,9 @@ bool MidiInputHandler::waitForAnswer (std::atomic<bool>& flag, int slices)
 
     while (! flag)
     {
-        if (deviceGone || stopRequested())
+        // A stop request does not end the wait: the answer belongs to a
+        // block the loader has taken whole and may still be writing.
+        if (deviceGone)
             return false;
 
         const auto remainingMs = (deadline - ordo::PreciseWait::now()) * 1000.0;
@@ -338,12 +355,20 @@ juce::Result MidiInputHandler::runUpgrade()
     const auto progress = [this, total] (int done) { owner.setUpgradeProgress (juce::jmin (done, total), total); };
 
     progress (0);
+
+    if (stopRequested())
+        return stopAtBlockBoundary();
+
     owner.setStatusText ("Connecting...");
 
     if (! sendBlock (steps.front().block, Pause::before, 1.0) || ! waitForAnswer (connectAcknowledged, answerSlices))
         return fail (UpgradeText::noConnect);
 
     progress (1);
+
+    if (stopRequested())
+        return stopAtBlockBoundary();
+
     owner.setStatusText ("Erasing...");
 
     if (! sendBlock (steps[1].block, Pause::after, 1.0))
@@ -355,6 +380,10 @@ juce::Result MidiInputHandler::runUpgrade()
         return fail (UpgradeText::noErase);
 
     progress (2);
+
+    if (stopRequested())
+        return stopAtBlockBoundary();
+
     owner.setStatusText ("Installing...");
 
     auto pacingCounter = 0;
@@ -372,6 +401,9 @@ juce::Result MidiInputHandler::runUpgrade()
             return fail (UpgradeText::noPacket);
 
         progress (steps[i].imageEnd);
+
+        if (stopRequested() && i + 2 < steps.size())
+            return stopAtBlockBoundary();
     }
 
     owner.setStatusText ("Resetting...");

@@ -143,11 +143,21 @@ public:
     */
     void setSliceMs (double milliseconds) noexcept { answerSliceMs = milliseconds; }
 
-    /** While the flag is set, a run stops at the next byte or wait and fails
-        with UpgradeText::stopped. The flag may be set from any thread, or
-        from a signal handler; it must outlive the handler.
+    /** While the flag is set, a run stops at the next block boundary: the
+        block in flight goes out whole and its answer is awaited as usual (a
+        loader cannot read a cut block, and would then not read the reset
+        either). Then the reset block goes to the port and its answer is
+        awaited: the run fails with UpgradeText::stoppedAndReset or, without
+        the answer, UpgradeText::stoppedInLoader. A stop that comes once the
+        reset is under way changes nothing. The flag may be set from any
+        thread, or from a signal handler; it must outlive the handler.
     */
     void setStopFlag (const std::atomic<bool>* flag) noexcept { stopFlag = flag; }
+
+    /** Sends the reset block to the open port and waits for its answer (the
+        same limit as a run's reset). True when the device answered it.
+    */
+    bool leaveUpgradeMode();
 
 private:
     enum class Pause
@@ -160,6 +170,7 @@ private:
     bool sendPacket (const LoaderBlock& block, int& pacingCounter);
     bool waitForAnswer (std::atomic<bool>& flag, int slices);
     juce::Result fail (const char* text);
+    juce::Result stopAtBlockBoundary();
     bool stopRequested() const noexcept { return stopFlag != nullptr && stopFlag->load(); }
 
     UpgradeHandlerOwner& owner;

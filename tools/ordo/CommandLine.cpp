@@ -747,9 +747,9 @@ juce::String findPort (const std::function<bool (const juce::String&)>& accepts)
 //==============================================================================
 // Stopping an upgrade, or a monitor. Once the device has been asked to
 // restart in its loader, Ctrl-C or a SIGTERM must not leave it there: the
-// signal only sets a flag, the run stops at its next byte or wait, and the
-// tool tells the device to reset before it ends. A monitor ends at its next
-// wait.
+// signal only sets a flag, the run lets the block in flight go out whole,
+// sends the reset and waits for its answer, and the tool says whether the
+// device left its loader. A monitor ends at its next wait.
 
 std::atomic<bool> stopRequested { false };
 volatile std::sig_atomic_t stopSignal = 0;
@@ -828,6 +828,19 @@ juce::String finishingCommand (const CommandArguments& arguments,
     }
 
     return command + " --port " + quoted (shown (upgradePort));
+}
+
+/** Sends the reset to that upgrade-mode port and waits for the answer; true
+    when the device answered it.
+*/
+bool deviceLeftUpgradeMode (int productId, const juce::String& upgradePort)
+{
+    TerminalUpgradeView view (productId);
+    varo::MidiInputHandler handler (view);
+    handler.openPorts (upgradePort);
+    const auto answered = handler.portsOpen() && handler.leaveUpgradeMode();
+    handler.closePorts();
+    return answered;
 }
 
 /** Waits for a device's upgrade-mode port after the request; empty when none
@@ -1014,12 +1027,18 @@ void upgradeCommand (const Arguments& args)
             // A device that restarts late must not be left in its loader.
             const auto late = waitForUpgradePort (stopRequested ? 0 : 3000);
 
+            if (late.isNotEmpty() && stopRequested)
+                upgradeStopped (deviceLeftUpgradeMode (productId, late)
+                                    ? "the device answered the reset and is back in its running mode"
+                                    : "the device did not answer the reset and is still in firmware upgrade mode. "
+                                      "To finish its upgrade, run:\n  " +
+                                          finishingCommand (arguments, productId, file, late));
+
             if (late.isNotEmpty())
                 varo::resetDeviceInUpgradeMode (late);
 
             if (stopRequested)
-                upgradeStopped (late.isNotEmpty() ? "the device was told to leave firmware upgrade mode"
-                                                  : "nothing but the request was sent");
+                upgradeStopped ("nothing but the request was sent");
 
             jobFailed ("the device did not show a \"Varo firmware upgrade\" port within 10 seconds" +
                        juce::String (late.isNotEmpty() ? "; it showed one later and was told to reset" : ""));
@@ -1042,15 +1061,41 @@ void upgradeCommand (const Arguments& args)
         handler.closePorts();
     }
 
+    // A stopped run has sent the reset itself, at a block boundary, and says
+    // whether the device answered it.
+    const auto message = result.getErrorMessage();
+    const auto stillInLoader = "the upgrade did not finish, and the device did not answer the reset: it is still in "
+                               "firmware upgrade mode. To finish its upgrade, run:\n  " +
+                               finishingCommand (arguments, productId, file, upgradePort);
+
+    if (message == varo::UpgradeText::stoppedAndReset)
+        upgradeStopped ("the upgrade did not finish; the device answered the reset and is back in its running "
+                        "mode. Run the same command again to upgrade it");
+
+    if (message == varo::UpgradeText::stoppedInLoader)
+        upgradeStopped (stillInLoader);
+
     // As the upgrader window does when it closes: a device left in upgrade
     // mode by a failed run is told to reset. Only this device: another one in
-    // its loader is none of this run's business.
+    // its loader is none of this run's business. Stopped meanwhile, the tool
+    // waits for the answer, to say where the device is.
     if (result.failed() && varo::listUpgradeModePorts().contains (upgradePort))
+    {
+        if (stopRequested)
+            upgradeStopped (deviceLeftUpgradeMode (productId, upgradePort)
+                                ? "the upgrade did not finish (" + shownMessage (result) +
+                                      "); the device answered the reset and is back in its running mode"
+                                : "the upgrade did not finish (" + shownMessage (result) + "), and " +
+                                      stillInLoader.fromFirstOccurrenceOf ("and ", false, false));
+
         varo::resetDeviceInUpgradeMode (upgradePort);
+    }
 
     if (stopRequested)
-        upgradeStopped ("the upgrade did not finish, and the device was told to leave firmware upgrade mode; "
-                        "run the same command again to upgrade it");
+        upgradeStopped (result.wasOk() ? "the firmware was written whole before the stop took effect; the device "
+                                         "answered the reset and is back in its running mode"
+                                       : "the upgrade did not finish (" + shownMessage (result) +
+                                             "); the device is not in firmware upgrade mode");
 
     if (result.failed())
         jobFailed (shownMessage (result));
@@ -1266,7 +1311,8 @@ Commands makeCommands()
                     "its \"Varo firmware upgrade\" port, sends the image to its loader with a\n"
                     "progress bar, and prints the outcome. Exit 0 only when the device confirmed.\n"
                     "While another device is in firmware upgrade mode nothing is sent. Ctrl-C stops\n"
-                    "the upgrade and tells the device to leave firmware upgrade mode (exit 130).\n"
+                    "the upgrade after the block in flight, tells the device to leave firmware\n"
+                    "upgrade mode and says whether it did (exit 130).\n"
                     "\n"
                     "  --product ID     the product id of the device, 0 to 16383\n"
                     "  --file FILE      the firmware image (*.bin); its name must fit the product\n"
