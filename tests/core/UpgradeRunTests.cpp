@@ -498,3 +498,62 @@ TEST_F (UpgradeRun, AnUpgradePortThatComesLateIsToldToReset)
     EXPECT_TRUE (simulator->getOutput().contains ("loader: reset")) << simulator->getOutput();
     EXPECT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
 }
+
+TEST_F (UpgradeRun, StoppingOrdoMidPacketLeavesTheDeviceWhereOrdoSaysItIs)
+{
+    // No answer delay: the run spends its time sending packets, so the
+    // signal lands inside one. The packet goes out whole, then the reset.
+    for (const auto signalNumber : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (signalNumber);
+        const auto dump = folder.getChildFile ("received.bin");
+        dump.deleteFile();
+        simulator = std::make_unique<ordo::testing::ToolProcess> (
+            ORDO_SIM_PATH,
+            juce::StringArray { "--product", "79", "--upgrade-delay", "100", "--dump-firmware",
+                                dump.getFullPathName() },
+            folder);
+        ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
+
+        const auto firmware = firmwareFile (12 * 512);
+        auto ordo = startOrdoUpgrade (folder, firmware);
+        ASSERT_TRUE (
+            ordo::testing::ToolProcess::waitFor ([&] { return simulator->getOutput().contains ("loader: packet 1"); }))
+            << simulator->getOutput();
+
+        ordo->sendSignal (signalNumber);
+        ASSERT_EQ (ordo->waitForExit (hungAfterMs), 128 + signalNumber) << ordo->getErrors();
+
+        // The loader read every block it got.
+        EXPECT_FALSE (simulator->getOutput().contains ("error:")) << simulator->getOutput();
+
+        const auto errors = ordo->getErrors();
+
+        if (errors.contains ("back in its running mode"))
+        {
+            EXPECT_TRUE (simulator->getOutput().contains ("loader: reset")) << simulator->getOutput();
+            EXPECT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
+        }
+        else
+        {
+            ASSERT_TRUE (errors.contains ("still in firmware upgrade mode")) << errors;
+            ASSERT_TRUE (portListed (upgradePortName));
+
+            const auto command =
+                errors.fromFirstOccurrenceOf ("run:\n  ordo ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+            ASSERT_TRUE (command.endsWith ("--port \"Varo firmware upgrade\"")) << errors;
+
+            juce::String output;
+            ASSERT_EQ (runOrdo (command + " --yes", output), 0) << output;
+
+            juce::MemoryBlock sent, received;
+            firmware.loadFileAsData (sent);
+            ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return dump.loadFileAsData (received); }));
+            EXPECT_EQ (juce::MemoryBlock (received.getData(), sent.getSize()), sent);
+            EXPECT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
+        }
+
+        simulator = nullptr;
+        ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return ! portListed ("Mira Pro"); }));
+    }
+}
