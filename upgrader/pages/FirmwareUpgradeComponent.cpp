@@ -72,6 +72,37 @@ void setUpDialog (juce::DialogWindow::LaunchOptions& options,
     options.useBottomRightCornerResizer = false;
 }
 
+/** The upgrader's window, as setUpDialog() has the others, with the page in
+    it. Its close button asks the page first: during a step it closes only
+    once the step is over.
+*/
+class UpgraderWindow final : public juce::DialogWindow
+{
+public:
+    UpgraderWindow (FirmwareUpgradeComponent* page, juce::Component* centreOn)
+        : juce::DialogWindow (
+              windowTitle,
+              juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+              true,
+              true)
+        , upgrader (*page)
+    {
+        setUsingNativeTitleBar (true);
+        setContentOwned (page, true);
+        centreAroundComponent (centreOn, getWidth(), getHeight());
+        setResizable (false, false);
+    }
+
+    void closeButtonPressed() override
+    {
+        if (! upgrader.closeOnceStepIsOver())
+            setVisible (false);
+    }
+
+private:
+    FirmwareUpgradeComponent& upgrader;
+};
+
 /** A chooser, run modally; its result (1 for OK). */
 int runChooser (juce::Component& content, const juce::String& dialogTitle, juce::Component* centreOn)
 {
@@ -286,7 +317,10 @@ void FirmwareUpgradeComponent::setUpgradeProgress (int done, int total)
 MidiInputHandler& FirmwareUpgradeComponent::handler()
 {
     if (upgradeHandler == nullptr)
+    {
         upgradeHandler = std::make_unique<MidiInputHandler> (*this);
+        upgradeHandler->setStopFlag (&stopRun);
+    }
 
     return *upgradeHandler;
 }
@@ -314,15 +348,23 @@ bool FirmwareUpgradeComponent::keyPressed (const juce::KeyPress& key)
     return handleHiddenKey (key) || juce::Component::keyPressed (key);
 }
 
-bool FirmwareUpgradeComponent::handleHiddenKey (const juce::KeyPress& key)
+bool FirmwareUpgradeComponent::closeOnceStepIsOver()
 {
     // Closing the window now would leave a step half done: a unit still
-    // restarting into its loader would miss the reset the closing sends.
-    if (stepRunning && key == juce::KeyPress::escapeKey)
-    {
-        closeWhenStepEnds = true;
+    // restarting into its loader would miss the reset the closing sends, and
+    // a run cut inside a block would leave the loader unable to read it.
+    if (! stepRunning)
+        return false;
+
+    closeWhenStepEnds = true;
+    stopRun = true;
+    return true;
+}
+
+bool FirmwareUpgradeComponent::handleHiddenKey (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey && closeOnceStepIsOver())
         return true;
-    }
 
     // On Linux the key code is the character typed, in either case.
     const auto character = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
@@ -600,8 +642,14 @@ void FirmwareUpgradeComponent::upgrade()
     auto& run = handler();
     setStepButtonsBusy (true);
 
+    stopRun = false;
     const auto result = run.runUpgrade();
     run.closePorts();
+
+    // Stopped because the window is closing: it closes as soon as the step
+    // returns, with nothing more to show.
+    if (stopRun)
+        return;
 
     if (! pause (800))
         return;
@@ -723,9 +771,9 @@ void openFirmwareUpgrader (int productId, juce::Component* centreOn, bool showWa
                            upgradeWarningLines().joinIntoString ("\n"), "OK", "Cancel", centreOn, nullptr))
         return;
 
-    juce::DialogWindow::LaunchOptions options;
-    setUpDialog (options, windowTitle, centreOn);
-    options.content.setOwned (new FirmwareUpgradeComponent (productId, onlineMode));
-    options.runModal();
+    // The window's close button goes through the page, as Escape does.
+    auto* window = new UpgraderWindow (new FirmwareUpgradeComponent (productId, onlineMode), centreOn);
+    window->enterModalState (true, nullptr, true);
+    window->runModalLoop();
 }
 } // namespace varo

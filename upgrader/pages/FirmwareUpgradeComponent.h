@@ -101,6 +101,13 @@ public:
     juce::Label& getNoteText() noexcept { return noteText; }
     MidiInputHandler* getUpgradeHandler() noexcept { return upgradeHandler.get(); }
 
+    /** The window is being closed (its close button, Escape). During a step
+        the page takes it: an upgrade run stops at its next block boundary
+        and resets the device, and the window closes once the step is over;
+        true then. False when no step runs: the window may close now.
+    */
+    bool closeOnceStepIsOver();
+
     static constexpr int numSteps = 5;
 
 private:
@@ -188,6 +195,7 @@ private:
     juce::File chosenFirmwareFile;
     const int productIdAtOpen;
     juce::ValueTree catalogue;
+    std::atomic<bool> stopRun { false }; // outlives the handler, which reads it
     std::unique_ptr<MidiInputHandler> upgradeHandler;
     ProductId currentProduct;
 
