@@ -590,3 +590,76 @@ TEST_F (UpgraderPage, TextFromOutsideIsShownWithoutControlCharacters)
     EXPECT_EQ (chooser.getVersionBox().getItemText (0),
                "Evil?2J?OK v1?" + juce::String::repeatedString ("9", 115) + "...");
 }
+
+TEST_F (UpgraderPage, ClosingTheWindowDuringTheRunStopsItAtABlockBoundaryAndResetsTheDevice)
+{
+    connectAndErase();
+    ports.opensInputs = true;
+    ports.addPort ("Varo firmware upgrade");
+    portAnswers = { "Varo firmware upgrade" };
+    click (2);
+    ASSERT_TRUE (page().getUpgradeHandler() != nullptr && page().getUpgradeHandler()->portsOpen())
+        << boxes.joinIntoString ("\n").toStdString();
+
+    const juce::TemporaryFile image (".bin");
+    ASSERT_TRUE (image.getFile().replaceWithData (juce::MemoryBlock (1024, true).getData(), 1024));
+    page().getUpgradeHandler()->loadFirmware (image.getFile());
+
+    // The loader's side, on the message loop the run keeps going while it
+    // waits: the window is closed while the connect block waits for its
+    // answer, then the loader answers whatever block has come whole.
+    const auto requestMessages = ports.sent.size();
+
+    struct Loader : juce::Timer
+    {
+        void timerCallback() override
+        {
+            const auto loaderBytes = (int) (ports->sent.size() - first);
+
+            if (loaderBytes == 17 && answered == 0)
+            {
+                closeTaken = page->closeOnceStepIsOver();
+                ports->deliver ("Varo firmware upgrade", juce::MidiMessage (0x9F, 0x7F, 0));
+                ++answered;
+            }
+            else if (loaderBytes == 34 && answered == 1)
+            {
+                ports->deliver ("Varo firmware upgrade", juce::MidiMessage (0x9F, 0x02, 0));
+                ++answered;
+            }
+        }
+
+        ordo::testing::FakeMidiPortSystem* ports = nullptr;
+        varo::FirmwareUpgradeComponent* page = nullptr;
+        size_t first = 0;
+        int answered = 0;
+        bool closeTaken = false;
+    } loader;
+
+    loader.ports = &ports;
+    loader.page = &page();
+    loader.first = requestMessages;
+    loader.startTimer (1);
+    click (4);
+    loader.stopTimer();
+
+    EXPECT_TRUE (loader.closeTaken);
+    EXPECT_EQ (loader.answered, 2);
+
+    // The connect block, whole, then the reset block: nothing was erased.
+    std::vector<juce::uint8> sent;
+    for (auto i = requestMessages; i < ports.sent.size(); ++i)
+        sent.push_back ((juce::uint8) varo::decodeLoaderByte (
+            juce::MidiMessage (ports.sent[i].bytes.data(), (int) ports.sent[i].bytes.size())));
+
+    std::vector<juce::uint8> expected;
+    for (const auto byte : varo::makeConnectBlock())
+        expected.push_back (byte);
+    for (const auto byte : varo::makeResetBlock())
+        expected.push_back (byte);
+
+    EXPECT_EQ (sent, expected);
+
+    // The window closes as the step returns: no outcome box first.
+    EXPECT_TRUE (boxes.isEmpty()) << boxes.joinIntoString ("\n").toStdString();
+}
