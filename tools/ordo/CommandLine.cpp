@@ -1027,18 +1027,12 @@ void upgradeCommand (const Arguments& args)
             // A device that restarts late must not be left in its loader.
             const auto late = waitForUpgradePort (stopRequested ? 0 : 3000);
 
-            if (late.isNotEmpty() && stopRequested)
-                upgradeStopped (deviceLeftUpgradeMode (productId, late)
-                                    ? "the device answered the reset and is back in its running mode"
-                                    : "the device did not answer the reset and is still in firmware upgrade mode. "
-                                      "To finish its upgrade, run:\n  " +
-                                          finishingCommand (arguments, productId, file, late));
-
             if (late.isNotEmpty())
                 varo::resetDeviceInUpgradeMode (late);
 
             if (stopRequested)
-                upgradeStopped ("nothing but the request was sent");
+                upgradeStopped (late.isNotEmpty() ? "the device was told to leave firmware upgrade mode"
+                                                  : "nothing but the request was sent");
 
             jobFailed ("the device did not show a \"Varo firmware upgrade\" port within 10 seconds" +
                        juce::String (late.isNotEmpty() ? "; it showed one later and was told to reset" : ""));
