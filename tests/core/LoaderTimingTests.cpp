@@ -1,6 +1,8 @@
 #include "platform/PreciseWait.h"
 #include "upgrader/MidiInputHandler.h"
 
+#include "support/LoaderPorts.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -15,14 +17,8 @@
 */
 namespace
 {
-constexpr const char* loaderPortName = "Varo firmware upgrade";
-
-struct Owner : varo::UpgradeHandlerOwner
-{
-    void setStatusText (const juce::String&) override {}
-    void setUpgradeProgress (int, int) override {}
-    varo::ProductId getCurrentProduct() const override { return varo::ProductId (79); }
-};
+using ordo::testing::loaderPortName;
+using Owner = ordo::testing::SilentUpgradeOwner;
 
 /** One byte as it left the sender. */
 struct SentByte
@@ -60,7 +56,9 @@ public:
 
     std::unique_ptr<ordo::MidiOutputPort> openOutput (int index) override
     {
-        return index == 0 ? std::make_unique<Output> (*this) : nullptr;
+        return index == 0 ? std::make_unique<ordo::testing::LoaderOutput> ([this] (const juce::MidiMessage& message)
+                                                                           { return take (message); })
+                          : nullptr;
     }
 
     std::unique_ptr<ordo::MidiInputPort> openInput (int index, ordo::MidiInputPortCallback& receiver) override
@@ -74,31 +72,6 @@ public:
     std::vector<SentByte> sent; // the run's thread only
 
 private:
-    class Output final : public ordo::MidiOutputPort
-    {
-    public:
-        explicit Output (ScriptedLoader& loaderToUse)
-            : loader (loaderToUse)
-        {
-        }
-
-        juce::String getName() const override { return loaderPortName; }
-        bool sendMessageNow (const juce::MidiMessage& message) override { return loader.take (message); }
-
-        bool sendBlockOfMessagesNow (const juce::MidiBuffer& buffer) override
-        {
-            for (const auto event : buffer)
-                if (! loader.take (event.getMessage()))
-                    return false;
-            return true;
-        }
-
-        bool isConnected() const override { return true; }
-
-    private:
-        ScriptedLoader& loader;
-    };
-
     class Input final : public ordo::MidiInputPort
     {
     public:

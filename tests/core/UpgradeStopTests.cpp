@@ -2,6 +2,8 @@
 #include "tools/mira-sim/LoaderReceiver.h"
 #include "upgrader/MidiInputHandler.h"
 
+#include "support/LoaderPorts.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,14 +17,8 @@
 */
 namespace
 {
-constexpr const char* loaderPortName = "Varo firmware upgrade";
-
-struct Owner : varo::UpgradeHandlerOwner
-{
-    void setStatusText (const juce::String&) override {}
-    void setUpgradeProgress (int, int) override {}
-    varo::ProductId getCurrentProduct() const override { return varo::ProductId (79); }
-};
+using ordo::testing::loaderPortName;
+using Owner = ordo::testing::SilentUpgradeOwner;
 
 /** A device in upgrade mode with the simulated unit's loader. It answers
     every block it takes, at once; a reset it takes brings it back to its
@@ -48,7 +44,9 @@ public:
 
     std::unique_ptr<ordo::MidiOutputPort> openOutput (int index) override
     {
-        return inLoader && index == 0 ? std::make_unique<Output> (*this) : nullptr;
+        return inLoader && index == 0 ? std::make_unique<ordo::testing::LoaderOutput> (
+                                            [this] (const juce::MidiMessage& message) { return take (message); })
+                                      : nullptr;
     }
 
     std::unique_ptr<ordo::MidiInputPort> openInput (int index, ordo::MidiInputPortCallback& answers) override
@@ -70,31 +68,6 @@ public:
     const std::vector<juce::uint8>& image() const noexcept { return receiver.getImage(); }
 
 private:
-    class Output final : public ordo::MidiOutputPort
-    {
-    public:
-        explicit Output (StoppedLoader& loaderToUse)
-            : loader (loaderToUse)
-        {
-        }
-
-        juce::String getName() const override { return loaderPortName; }
-        bool sendMessageNow (const juce::MidiMessage& message) override { return loader.take (message); }
-
-        bool sendBlockOfMessagesNow (const juce::MidiBuffer& buffer) override
-        {
-            for (const auto event : buffer)
-                if (! loader.take (event.getMessage()))
-                    return false;
-            return true;
-        }
-
-        bool isConnected() const override { return true; }
-
-    private:
-        StoppedLoader& loader;
-    };
-
     class Input final : public ordo::MidiInputPort
     {
     public:
