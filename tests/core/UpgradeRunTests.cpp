@@ -96,6 +96,23 @@ protected:
         return result;
     }
 
+    /** Whether the simulated unit's dump of what it received (--dump-firmware)
+        comes, and begins with the whole image.
+    */
+    static ::testing::AssertionResult receivedWhole (const juce::File& firmware, const juce::File& dump)
+    {
+        juce::MemoryBlock sent, received;
+        firmware.loadFileAsData (sent);
+
+        if (! ordo::testing::ToolProcess::waitFor ([&] { return dump.loadFileAsData (received); }))
+            return ::testing::AssertionFailure() << "the unit wrote no image";
+
+        if (juce::MemoryBlock (received.getData(), juce::jmin (sent.getSize(), received.getSize())) != sent)
+            return ::testing::AssertionFailure() << "the unit received another image";
+
+        return ::testing::AssertionSuccess();
+    }
+
     juce::File folder;
     juce::String previousRuntime;
     std::unique_ptr<ordo::testing::ToolProcess> simulator;
@@ -291,10 +308,7 @@ TEST_F (UpgradeRun, OrdoUpgradesADeviceFromTheCommandLine)
         << output;
     EXPECT_TRUE (output.contains ("Your firmware has been upgraded!")) << output;
 
-    juce::MemoryBlock sent, received;
-    firmware.loadFileAsData (sent);
-    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return dump.loadFileAsData (received); }));
-    EXPECT_EQ (juce::MemoryBlock (received.getData(), sent.getSize()), sent);
+    EXPECT_TRUE (receivedWhole (firmware, dump));
 }
 
 TEST_F (UpgradeRun, OrdoResetsADeviceLeftInUpgradeMode)
@@ -413,10 +427,7 @@ TEST_F (UpgradeRun, AnUpgradePortLeftByAKilledUnitBlocksNothing)
         << output;
     EXPECT_TRUE (output.contains ("Your firmware has been upgraded!")) << output;
 
-    juce::MemoryBlock sent, received;
-    firmware.loadFileAsData (sent);
-    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return dump.loadFileAsData (received); }));
-    EXPECT_EQ (juce::MemoryBlock (received.getData(), sent.getSize()), sent);
+    EXPECT_TRUE (receivedWhole (firmware, dump));
 
     // Back in its running mode, with no upgrade port left.
     EXPECT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
@@ -448,10 +459,7 @@ TEST_F (UpgradeRun, AnInterruptedUpgradeIsFinishedWithThePrintedCommand)
     ASSERT_EQ (runOrdo (command + " --yes", output), 0) << output;
     EXPECT_TRUE (output.contains ("Your firmware has been upgraded!")) << output;
 
-    juce::MemoryBlock sent, received;
-    firmware.loadFileAsData (sent);
-    ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return dump.loadFileAsData (received); }));
-    EXPECT_EQ (juce::MemoryBlock (received.getData(), sent.getSize()), sent);
+    EXPECT_TRUE (receivedWhole (firmware, dump));
     EXPECT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
 }
 
@@ -546,10 +554,7 @@ TEST_F (UpgradeRun, StoppingOrdoMidPacketLeavesTheDeviceWhereOrdoSaysItIs)
             juce::String output;
             ASSERT_EQ (runOrdo (command + " --yes", output), 0) << output;
 
-            juce::MemoryBlock sent, received;
-            firmware.loadFileAsData (sent);
-            ASSERT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return dump.loadFileAsData (received); }));
-            EXPECT_EQ (juce::MemoryBlock (received.getData(), sent.getSize()), sent);
+            EXPECT_TRUE (receivedWhole (firmware, dump));
             EXPECT_TRUE (ordo::testing::ToolProcess::waitFor ([] { return portListed ("Mira Pro"); }));
         }
 
