@@ -400,8 +400,15 @@ open_upgrader() {
 }
 
 # Clicks a step button, then answers the port chooser that it opens with OK.
+# Again if no chooser came: a click that comes while the window is still
+# settling can be lost; once the chooser is up the window behind it takes no
+# clicks, and a click while the step is busy does nothing.
 choose_port_after_step() {
-    click_in "$upgrader" "$(step_x "$1")" "$step_y"
+    local attempt
+    for attempt in 1 2 3; do
+        click_in "$upgrader" "$(step_x "$1")" "$step_y"
+        poll 5 find_named '^Choose Your Varo Device$' && break
+    done
     wait_for_named '^Choose Your Varo Device$' 15 "after step $(($1 + 1))"
     shot_of "$found" "upgrader-port-chooser-$1.png"
     click_chooser_ok "$found" '^Choose Your Varo Device$' || fail "the port chooser did not close on OK"
