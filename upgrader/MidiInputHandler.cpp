@@ -105,28 +105,6 @@ bool sendReset (ordo::MidiOutputPort& port)
 }
 } // namespace
 
-int resetDevicesInUpgradeMode()
-{
-    auto names = ordo::midiPorts().getOutputNames();
-    names.removeEmptyStrings();
-
-    int count = 0;
-
-    for (const auto& name : names)
-    {
-        if (! isUpgradeModePort (name))
-            continue;
-
-        if (const auto port = ordo::midiPorts().openOutput (name))
-        {
-            sendReset (*port);
-            ++count;
-        }
-    }
-
-    return count;
-}
-
 bool resetDeviceInUpgradeMode (const juce::String& portName)
 {
     if (! isUpgradeModePort (portName))

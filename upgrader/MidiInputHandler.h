@@ -74,14 +74,9 @@ juce::StringArray upgradeWarningLines();
 */
 bool sendUpgradeModeRequest (const juce::String& runningPortName, int productId);
 
-/** Sends the reset block to every port of a device in upgrade mode (each
-    byte after 2 ms, then 10 ms), without waiting for answers. Returns how
-    many ports got it.
-*/
-int resetDevicesInUpgradeMode();
-
-/** The same for the one upgrade-mode port of that name; false when it is not
-    there or does not open.
+/** Sends the reset block to the upgrade-mode port of that name (each byte
+    after 2 ms, then 10 ms), without waiting for an answer; false when it is
+    not there or does not open.
 */
 bool resetDeviceInUpgradeMode (const juce::String& portName);
 

@@ -1,6 +1,7 @@
 #include "platform/VirtualMidiPorts.h"
 #include "support/SimulatorProcess.h"
 #include "upgrader/MidiInputHandler.h"
+#include "upgrader/UpgradeProcedure.h"
 
 #include <gtest/gtest.h>
 
@@ -223,22 +224,33 @@ struct RecordingLoader : ordo::VirtualMidiDevice::Listener
 };
 } // namespace
 
-TEST_F (UpgradeRun, ClosingTheUpgraderResetsEveryDeviceInUpgradeMode)
+TEST_F (UpgradeRun, LeavingResetsOnlyTheDeviceTheRequestPutIntoItsLoader)
 {
-    EXPECT_EQ (varo::resetDevicesInUpgradeMode(), 0);
-
-    RecordingLoader first, second, bystander;
+    // Another device sits in its loader before the request; the unit asked
+    // restarts into its own, under a name of its own.
+    RecordingLoader bystander, unit, ours;
     juce::String error;
-    auto one = ordo::VirtualMidiDevice::publish ("Varo firmware upgrade", first, error);
-    auto two = ordo::VirtualMidiDevice::publish ("USB Varo firmware upgrade 2", second, error);
-    auto other = ordo::VirtualMidiDevice::publish ("Mira Pro", bystander, error);
-    ASSERT_TRUE (one != nullptr && two != nullptr && other != nullptr) << error;
+    auto other = ordo::VirtualMidiDevice::publish ("Varo firmware upgrade", bystander, error);
+    auto running = ordo::VirtualMidiDevice::publish ("Mira Pro", unit, error);
+    ASSERT_TRUE (other != nullptr && running != nullptr) << error;
 
-    EXPECT_EQ (varo::resetDevicesInUpgradeMode(), 2);
+    varo::UpgradeProcedure procedure;
+    EXPECT_EQ (procedure.resetOwnDevice(), 0);
+    ASSERT_TRUE (procedure.sendRequest ("Mira Pro", 79));
+    EXPECT_TRUE (procedure.newUpgradeModePorts().isEmpty());
+    EXPECT_FALSE (procedure.deviceEnteredUpgradeModeSinceRequest());
 
-    for (auto* loader : { &first, &second })
-        EXPECT_TRUE (
-            ordo::testing::ToolProcess::waitFor ([loader] { return loader->received() == varo::makeResetBlock(); }));
+    running = nullptr;
+    auto restarted = ordo::VirtualMidiDevice::publish ("USB Varo firmware upgrade 2", ours, error);
+    ASSERT_NE (restarted, nullptr) << error;
+
+    EXPECT_EQ (procedure.newUpgradeModePorts(), juce::StringArray { "USB Varo firmware upgrade 2" });
+    EXPECT_EQ (procedure.waitForNewUpgradePort (0, nullptr), "USB Varo firmware upgrade 2");
+    EXPECT_EQ (procedure.resetOwnDevice(), 1);
+
+    EXPECT_TRUE (ordo::testing::ToolProcess::waitFor ([&] { return ours.received() == varo::makeResetBlock(); }));
+    juce::Thread::sleep (100);
+    EXPECT_TRUE (bystander.received().empty());
 }
 
 //==============================================================================
@@ -321,7 +333,9 @@ TEST_F (UpgradeRun, OrdoResetsADeviceLeftInUpgradeMode)
     juce::String output;
     EXPECT_EQ (runOrdo ("upgrade --product 79 --yes --file \"" + firmwareFile (1024).getFullPathName() + "\"", output),
                1);
-    EXPECT_TRUE (output.contains ("Could not write new firmware")) << output;
+    EXPECT_TRUE (output.contains ("Could not write new firmware; the device answered the reset and is back in its "
+                                  "running mode"))
+        << output;
 
     // The reset took the device back to its running mode.
     EXPECT_TRUE (simulator->getOutput().contains ("loader: reset")) << simulator->getOutput();

@@ -35,9 +35,10 @@ protected:
             dialogs.showMessage = [this] (juce::MessageBoxIconType, const juce::String& title, const juce::String& text)
             { boxes.add (title + ": " + text); };
 
-            dialogs.choosePort = [this]() -> std::optional<juce::String>
+            dialogs.choosePort = [this] (const juce::StringArray& names) -> std::optional<juce::String>
             {
                 ++portChoosers;
+                offeredPorts = names;
                 if (portAnswers.empty())
                     return std::nullopt;
                 const auto answer = portAnswers.front();
@@ -116,6 +117,7 @@ protected:
 
     std::deque<juce::String> portAnswers; // what the port chooser returns, in order; empty: cancelled
     int portChoosers = 0;
+    juce::StringArray offeredPorts; // what the last port chooser listed
     juce::File fileAnswer;
     int fileChoosers = 0;
     std::function<void()> onFileChooser;
@@ -277,7 +279,8 @@ TEST_F (UpgraderPage, EraseSendsTheRequestAndActivateOpensTheUpgradePort)
     // Not the upgrade port.
     portAnswers = { "Mira Pro" };
     click (2);
-    EXPECT_EQ (boxes, juce::StringArray { "Step 3: Please select the unit \"Varo firmware upgrade\"" });
+    EXPECT_EQ (boxes, juce::StringArray { "Step 3: Please select the unit \"Varo firmware upgrade\"\nNo device has "
+                                          "shown a \"Varo firmware upgrade\" port since \"Erase\" yet." });
     EXPECT_EQ (enabledButtons(), "11100");
 
     // The upgrade port, which does not open here.
@@ -412,6 +415,13 @@ TEST_F (UpgraderPage, EraseKeepsTheActivateStepWhenTheUnitCameUpInItsLoaderSince
         EXPECT_EQ (page().getStep(), row.step);
         EXPECT_EQ (enabledButtons(), juce::String (row.step == 1 ? "11100" : "11000"));
         EXPECT_EQ (ports.sent.size(), row.requested ? 2u : 0u);
+
+        // Left at Erase, the user is told why.
+        EXPECT_EQ (boxes, row.step == 1 ? juce::StringArray()
+                                        : juce::StringArray { "Midi Device: Could not open the selected MIDI output "
+                                                              "device: Mira Pro\nNothing was sent. Connect the "
+                                                              "device, then start again with \"Connect\"." });
+        boxes.clear();
     }
 }
 
@@ -421,7 +431,8 @@ TEST_F (UpgraderPage, EraseKeepsTheWindowPaintingWhileItWaits)
     // window's painting, and clicks again once the pause has begun.
     ports.addPort ("Mira Pro");
     varo::FirmwareUpgradeComponent upgrader (79, true);
-    upgrader.getDialogs().choosePort = []() -> std::optional<juce::String> { return juce::String ("Mira Pro"); };
+    upgrader.getDialogs().choosePort = [] (const juce::StringArray&) -> std::optional<juce::String>
+    { return juce::String ("Mira Pro"); };
     upgrader.buttonClicked (&upgrader.getStepButton (0));
 
     struct Clicker : juce::Timer
@@ -662,4 +673,113 @@ TEST_F (UpgraderPage, ClosingTheWindowDuringTheRunStopsItAtABlockBoundaryAndRese
 
     // The window closes as the step returns: no outcome box first.
     EXPECT_TRUE (boxes.isEmpty()) << boxes.joinIntoString ("\n").toStdString();
+}
+
+TEST_F (UpgraderPage, ActivateGoesOnOnlyWithALoaderThatCameAfterTheRequest)
+{
+    // A device left in its loader before Erase: its loader must get neither
+    // the blocks nor the reset meant for the unit being upgraded.
+    ports.opensInputs = true;
+    ports.addPort ("Varo firmware upgrade");
+    connectAndErase();
+    ports.removePort ("Mira Pro");
+
+    // The unit has not come up yet: the old loader is not offered, and
+    // taken anyway it is refused, saying why.
+    portAnswers = { "Varo firmware upgrade" };
+    click (2);
+    EXPECT_FALSE (offeredPorts.contains ("Varo firmware upgrade")) << offeredPorts.joinIntoString (", ");
+    ASSERT_EQ (boxes.size(), 1);
+    EXPECT_TRUE (boxes[0].startsWith ("Step 3: Please select the unit \"Varo firmware upgrade\"\nThe \"Varo firmware "
+                                      "upgrade\" port shown was there before \"Erase\""))
+        << boxes[0];
+    EXPECT_EQ (page().getStep(), 1);
+    EXPECT_FALSE (page().getUpgradeHandler()->portsOpen());
+
+    // The unit comes up in its loader: that one is offered, and opened.
+    ports.addPort ("Varo firmware upgrade 2");
+    portAnswers = { "Varo firmware upgrade 2" };
+    click (2);
+    EXPECT_EQ (offeredPorts, juce::StringArray { "Varo firmware upgrade 2" });
+    EXPECT_EQ (page().getStep(), 2);
+    EXPECT_TRUE (page().getUpgradeHandler()->portsOpen());
+
+    // Closing the window resets that unit only.
+    ports.sent.clear();
+    pageComponent = nullptr;
+    ASSERT_FALSE (ports.sent.empty());
+
+    for (const auto& message : ports.sent)
+        EXPECT_EQ (message.port, "Varo firmware upgrade 2");
+}
+
+namespace
+{
+/** The firmware server of the tests, on this computer, named in the user's
+    settings for as long as it lives.
+*/
+class LocalFirmwareServer
+{
+public:
+    LocalFirmwareServer()
+    {
+        root = folder.getFile().getChildFile ("root");
+        EXPECT_TRUE (root.getChildFile ("images").createDirectory().wasOk());
+
+        const juce::StringArray arguments { "/usr/bin/env", "python3", ORDO_FIRMWARE_SERVER, "--root",
+                                            root.getFullPathName() };
+        server = std::make_unique<juce::ChildProcess>();
+        EXPECT_TRUE (server->start (arguments, juce::ChildProcess::wantStdOut));
+
+        // "serving <root> at http://127.0.0.1:<port>/"
+        juce::String line;
+        for (char c = 0; server->readProcessOutput (&c, 1) == 1 && c != '\n';)
+            line << c;
+
+        base = line.fromFirstOccurrenceOf (" at ", false, false).trim();
+        EXPECT_TRUE (base.startsWith ("http://127.0.0.1:")) << line;
+        EXPECT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
+        EXPECT_TRUE (settings.replaceWithText ("firmware-server = " + base + "\n"));
+    }
+
+    ~LocalFirmwareServer()
+    {
+        settings.deleteFile();
+        server->kill();
+    }
+
+    juce::TemporaryFile folder;
+    juce::File root;
+    juce::String base;
+    const juce::File settings = varo::getUserSettingsFile();
+    std::unique_ptr<juce::ChildProcess> server;
+};
+} // namespace
+
+TEST_F (UpgraderPage, AFailedCatalogueOrDownloadShowsWhy)
+{
+    LocalFirmwareServer server;
+    connectAndErase();
+    page().setStep (2);
+
+    // No catalogue on the server: the reason, then the file chooser.
+    click (3);
+    ASSERT_EQ (boxes.size(), 1);
+    EXPECT_EQ (boxes[0], "Firmware Version: The firmware server is currently unavailable.\nHTTP status 404: " +
+                             server.base + "firmware.xml\nChoose the firmware file instead.");
+    EXPECT_EQ (fileChoosers, 1);
+
+    // A catalogue whose image is missing: the download's reason.
+    ASSERT_TRUE (server.root.getChildFile ("firmware.xml")
+                     .replaceWithText ("<firmwares><firmware pid=\"79\" name=\"MiraPro\" version=\"2\" "
+                                       "fw=\"images/mira_pro_ex_2.bin\"/></firmwares>"));
+    page().getDialogs().chooseVersion = [] (const juce::ValueTree& entries, const juce::URL& base)
+    { return std::optional<juce::URL> (varo::firmwareUrlOf (base, entries.getChild (0))); };
+
+    boxes.clear();
+    click (3);
+    ASSERT_EQ (boxes.size(), 1);
+    EXPECT_EQ (boxes[0], "Firmware Donwload: Could not download firmware file\nHTTP status 404: " + server.base +
+                             "images/mira_pro_ex_2.bin");
+    EXPECT_EQ (page().getStep(), 2);
 }

@@ -21,6 +21,7 @@ struct SentMessage
     double time = 0.0;    // PreciseWait::now() when the send began
     bool inBlock = false; // through sendBlockOfMessagesNow
     int blockSize = 0;    // events in that block
+    juce::String port;    // the output's name
 };
 
 class FakeMidiPortSystem final : public MidiPortSystem
@@ -176,7 +177,7 @@ private:
 
             const auto* data = message.getRawData();
             system.sent.push_back ({ std::vector<juce::uint8> (data, data + message.getRawDataSize()),
-                                     PreciseWait::now(), inBlock, blockSize });
+                                     PreciseWait::now(), inBlock, blockSize, port.name });
             return true;
         }
 

@@ -15,6 +15,7 @@
 #include "upgrader/FirmwareCatalogue.h"
 #include "upgrader/MidiInputHandler.h"
 #include "upgrader/ProductId.h"
+#include "upgrader/UpgradeProcedure.h"
 #include "vocabulary/ControlDisplayText.h"
 
 #include <atomic>
@@ -830,42 +831,6 @@ juce::String finishingCommand (const CommandArguments& arguments,
     return command + " --port " + quoted (shown (upgradePort));
 }
 
-/** Sends the reset to that upgrade-mode port and waits for the answer; true
-    when the device answered it.
-*/
-bool deviceLeftUpgradeMode (int productId, const juce::String& upgradePort)
-{
-    TerminalUpgradeView view (productId);
-    varo::MidiInputHandler handler (view);
-    handler.openPorts (upgradePort);
-    const auto answered = handler.portsOpen() && handler.leaveUpgradeMode();
-    handler.closePorts();
-    return answered;
-}
-
-/** Waits for a device's upgrade-mode port after the request; empty when none
-    came in time or the user stopped the wait.
-*/
-juce::String waitForUpgradePort (int milliseconds)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    while (! stopRequested)
-    {
-        const auto ports = varo::listUpgradeModePorts();
-
-        if (! ports.isEmpty())
-            return ports[0];
-
-        if (juce::Time::getMillisecondCounter() >= deadline)
-            break;
-
-        juce::Thread::sleep (50);
-    }
-
-    return {};
-}
-
 void monitorCommand (const Arguments& args)
 {
     const CommandArguments arguments (args, { "--port", "--mode", "--file" });
@@ -1012,20 +977,22 @@ void upgradeCommand (const Arguments& args)
     }
 
     const ScopedStopSignals stopSignals;
+    varo::UpgradeProcedure procedure;
     juce::String upgradePort = givenPort;
 
     if (! finishing)
     {
-        if (! varo::sendUpgradeModeRequest (runningPort, productId))
+        if (! procedure.sendRequest (runningPort, productId))
             jobFailed (shown (runningPort) + ": could not open device");
 
         std::cout << "Waiting for the device to restart in firmware upgrade mode..." << std::endl;
-        upgradePort = waitForUpgradePort (10000);
+        upgradePort = procedure.waitForNewUpgradePort (10000, &stopRequested);
 
         if (upgradePort.isEmpty())
         {
-            // A device that restarts late must not be left in its loader.
-            const auto late = waitForUpgradePort (stopRequested ? 0 : 3000);
+            // A device that restarts late must not be left in its loader, not
+            // even when the user stopped the wait: the request has gone out.
+            const auto late = procedure.waitForNewUpgradePort (3000, nullptr);
 
             if (late.isNotEmpty())
                 varo::resetDeviceInUpgradeMode (late);
@@ -1039,27 +1006,20 @@ void upgradeCommand (const Arguments& args)
         }
     }
 
-    juce::Result result = juce::Result::ok();
+    varo::UpgradeOutcome outcome;
     {
         TerminalUpgradeView view (productId);
         varo::MidiInputHandler handler (view);
-        handler.setStopFlag (&stopRequested);
         handler.loadFirmware (file);
-        handler.openPorts (upgradePort);
-
-        if (handler.portsOpen())
-            result = handler.runUpgrade();
-        else
-            result = juce::Result::fail ("Could not open the selected MIDI input device: " + upgradePort);
-
-        handler.closePorts();
+        outcome = procedure.run (handler, upgradePort, &stopRequested);
     }
 
-    // A stopped run has sent the reset itself, at a block boundary, and says
-    // whether the device answered it.
+    // The procedure has sent the reset to this device whenever the run did
+    // not end with it, and says whether the device answered.
+    const auto& result = outcome.result;
     const auto message = result.getErrorMessage();
-    const auto stillInLoader = "the upgrade did not finish, and the device did not answer the reset: it is still in "
-                               "firmware upgrade mode. To finish its upgrade, run:\n  " +
+    const auto stillInLoader = "the device did not answer the reset: it is still in firmware upgrade mode. To finish "
+                               "its upgrade, run:\n  " +
                                finishingCommand (arguments, productId, file, upgradePort);
 
     if (message == varo::UpgradeText::stoppedAndReset)
@@ -1067,32 +1027,31 @@ void upgradeCommand (const Arguments& args)
                         "mode. Run the same command again to upgrade it");
 
     if (message == varo::UpgradeText::stoppedInLoader)
-        upgradeStopped (stillInLoader);
+        upgradeStopped ("the upgrade did not finish, and " + stillInLoader);
 
-    // As the upgrader window does when it closes: a device left in upgrade
-    // mode by a failed run is told to reset. Only this device: another one in
-    // its loader is none of this run's business. Stopped meanwhile, the tool
-    // waits for the answer, to say where the device is.
-    if (result.failed() && varo::listUpgradeModePorts().contains (upgradePort))
-    {
-        if (stopRequested)
-            upgradeStopped (deviceLeftUpgradeMode (productId, upgradePort)
-                                ? "the upgrade did not finish (" + shownMessage (result) +
-                                      "); the device answered the reset and is back in its running mode"
-                                : "the upgrade did not finish (" + shownMessage (result) + "), and " +
-                                      stillInLoader.fromFirstOccurrenceOf ("and ", false, false));
-
-        varo::resetDeviceInUpgradeMode (upgradePort);
-    }
-
-    if (stopRequested)
-        upgradeStopped (result.wasOk() ? "the firmware was written whole before the stop took effect; the device "
-                                         "answered the reset and is back in its running mode"
-                                       : "the upgrade did not finish (" + shownMessage (result) +
-                                             "); the device is not in firmware upgrade mode");
+    if (outcome.stopped && result.wasOk())
+        upgradeStopped ("the firmware was written whole before the stop took effect; the device answered the reset "
+                        "and is back in its running mode");
 
     if (result.failed())
-        jobFailed (shownMessage (result));
+    {
+        juce::String where;
+
+        switch (outcome.device)
+        {
+            case varo::DeviceState::running:
+                where = "the device answered the reset and is back in its running mode";
+                break;
+            case varo::DeviceState::inUpgradeMode: where = stillInLoader; break;
+            case varo::DeviceState::gone:
+            case varo::DeviceState::unknown: where = "the device is not in firmware upgrade mode"; break;
+        }
+
+        if (outcome.stopped)
+            upgradeStopped ("the upgrade did not finish (" + shownMessage (result) + "); " + where);
+
+        jobFailed (shownMessage (result) + "; " + where);
+    }
 
     std::cout << "Your firmware has been upgraded!" << std::endl;
 }

@@ -13,9 +13,9 @@ juce::StringArray DeviceSelectComponent::listPortNames()
     return names;
 }
 
-DeviceSelectComponent::DeviceSelectComponent()
+DeviceSelectComponent::DeviceSelectComponent (const juce::StringArray& portNames)
 {
-    portBox.addItemList (listPortNames(), 1);
+    portBox.addItemList (portNames, 1);
     portBox.setSelectedItemIndex (0, juce::dontSendNotification);
     selectedPortName = portBox.getText();
 

@@ -4,15 +4,16 @@
 
 namespace varo
 {
-/*  The upgrader's port chooser ("Choose Your Varo Device"): the MIDI inputs,
-    the first one chosen. "OK" ends the dialog with 1, "Cancel" closes it
+/*  The upgrader's port chooser ("Choose Your Varo Device"): the port names
+    it is given (the MIDI inputs, or those a step may go on with), the first
+    one chosen. "OK" ends the dialog with 1, "Cancel" closes it
     with 0 after a short pause. The page reads selectedPortName afterwards.
     Message thread only.
 */
 class DeviceSelectComponent : public juce::Component, public juce::Button::Listener, public juce::ComboBox::Listener
 {
 public:
-    DeviceSelectComponent();
+    explicit DeviceSelectComponent (const juce::StringArray& portNames = listPortNames());
     ~DeviceSelectComponent() override;
 
     void resized() override;

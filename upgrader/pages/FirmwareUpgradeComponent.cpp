@@ -45,16 +45,30 @@ juce::String instructionOf (int index, bool online)
     }
 }
 
-/** The outputs of devices in upgrade mode, one name for each. */
-juce::StringArray upgradeModeOutputs()
+/** A message of the page's own text, and then, on a line of its own, what
+    the failure adds to it: the server's answer, where the device is.
+*/
+juce::String withReason (const juce::String& text, const juce::String& message)
 {
-    juce::StringArray names;
+    auto reason = message.startsWith (text) ? message.substring (text.length()).trim() : message.trim();
 
-    for (const auto& name : ordo::midiPorts().getOutputNames())
-        if (isUpgradeModePort (name))
-            names.add (name);
+    if (reason.startsWithChar ('(') && reason.endsWithChar (')'))
+        reason = reason.substring (1, reason.length() - 1);
 
-    return names;
+    return reason.isEmpty() ? text : text + "\n" + reason;
+}
+
+/** A failed catalogue fetch: its own text, the server's answer on a line of
+    its own, and what comes next.
+*/
+juce::String catalogueFailureText (const juce::String& message)
+{
+    for (const auto* text : { CatalogueText::unknownProduct, CatalogueText::serverUnavailable,
+                              CatalogueText::noDocument, CatalogueText::unreadable, CatalogueText::noMatch })
+        if (message.startsWith (text))
+            return withReason (text, message) + "\nChoose the firmware file instead.";
+
+    return message + "\nChoose the firmware file instead.";
 }
 
 /** The upgrader's modal windows: centred, closed by Escape, native title
@@ -176,9 +190,9 @@ FirmwareUpgradeComponent::FirmwareUpgradeComponent (int productId, bool online)
     dialogs.showMessage = [] (juce::MessageBoxIconType icon, const juce::String& boxTitle, const juce::String& text)
     { juce::AlertWindow::showMessageBox (icon, boxTitle, text); };
 
-    dialogs.choosePort = [this]() -> std::optional<juce::String>
+    dialogs.choosePort = [this] (const juce::StringArray& portNames) -> std::optional<juce::String>
     {
-        DeviceSelectComponent chooser;
+        DeviceSelectComponent chooser (portNames);
         if (runChooser (chooser, "Choose Your Varo Device", this) != 1)
             return std::nullopt;
         return chooser.selectedPortName;
@@ -223,8 +237,9 @@ FirmwareUpgradeComponent::~FirmwareUpgradeComponent()
     if (keyWindow != nullptr)
         keyWindow->removeKeyListener (&windowKeys);
 
-    // A device this page put into its loader must not stay there.
-    resetDevicesInUpgradeMode();
+    // A device this page put into its loader must not stay there; another
+    // device in its loader is none of this page's business.
+    procedure.resetOwnDevice (upgradePortName);
 }
 
 //==============================================================================
@@ -482,26 +497,16 @@ void FirmwareUpgradeComponent::takeInputThatArrivedDuringStep()
     }
 }
 
-bool FirmwareUpgradeComponent::deviceEnteredLoaderSinceRequest() const
+juce::StringArray FirmwareUpgradeComponent::portsActivateOffers() const
 {
-    if (! upgradePortsBeforeRequest.has_value())
-        return false;
+    const auto ours = procedure.newUpgradeModePorts();
+    juce::StringArray offered;
 
-    // Every device in its loader may show the same name: each port now
-    // must match one of those there were before.
-    auto before = *upgradePortsBeforeRequest;
+    for (const auto& name : DeviceSelectComponent::listPortNames())
+        if (! isUpgradeModePort (name) || ours.contains (name))
+            offered.add (name);
 
-    for (const auto& name : upgradeModeOutputs())
-    {
-        const auto index = before.indexOf (name);
-
-        if (index < 0)
-            return true;
-
-        before.remove (index);
-    }
-
-    return false;
+    return offered;
 }
 
 //==============================================================================
@@ -509,7 +514,7 @@ void FirmwareUpgradeComponent::connect()
 {
     onlineMode = onlineModeAtOpen;
     runningPortName.clear();
-    upgradePortsBeforeRequest.reset();
+    procedure.forgetRequest();
     setStep (-1);
 
     // A device that has just been plugged in may need a few seconds to show
@@ -522,7 +527,7 @@ void FirmwareUpgradeComponent::connect()
         setTitleSuffix ("(" + juce::String (attempt) + ")");
     }
 
-    const auto chosen = dialogs.choosePort();
+    const auto chosen = dialogs.choosePort (DeviceSelectComponent::listPortNames());
 
     if (! chosen.has_value())
     {
@@ -557,11 +562,9 @@ void FirmwareUpgradeComponent::connect()
 void FirmwareUpgradeComponent::erase()
 {
     setStep (0);
-    const auto upgradePortsBefore = upgradeModeOutputs();
 
-    if (sendUpgradeModeRequest (runningPortName, currentProduct.getId()))
+    if (procedure.sendRequest (runningPortName, currentProduct.getId()))
     {
-        upgradePortsBeforeRequest = upgradePortsBefore;
         setStep (1);
         pause (1300);
         return;
@@ -569,8 +572,15 @@ void FirmwareUpgradeComponent::erase()
 
     // The running port has gone. When a device has come up in its loader
     // since our request, that is the unit restarted by it: Activate is next.
-    if (deviceEnteredLoaderSinceRequest())
+    if (procedure.deviceEnteredUpgradeModeSinceRequest())
+    {
         setStep (1);
+        return;
+    }
+
+    dialogs.showMessage (juce::MessageBoxIconType::InfoIcon, "Midi Device",
+                         "Could not open the selected MIDI output device: " + runningPortName +
+                             "\nNothing was sent. Connect the device, then start again with \"Connect\".");
 }
 
 void FirmwareUpgradeComponent::activate()
@@ -590,17 +600,31 @@ void FirmwareUpgradeComponent::activate()
         stepButtons[0].setEnabled (true);
     };
 
-    const auto chosen = dialogs.choosePort();
+    const auto offered = portsActivateOffers();
+    const auto chosen = dialogs.choosePort (offered);
 
     if (! chosen.has_value())
         return failed();
 
     upgradePortName = *chosen;
 
-    if (! serviceMode && ! upgradePortName.containsWholeWord (upgradePortWord))
+    // A loader that was there before the request is another device's, or an
+    // interrupted upgrade's: blocks meant for this unit must not reach it.
+    const auto elsewhere = isUpgradeModePort (upgradePortName) && ! offered.contains (upgradePortName);
+
+    if (elsewhere || (! serviceMode && ! upgradePortName.containsWholeWord (upgradePortWord)))
     {
+        const auto waiting = ! procedure.newUpgradeModePorts().isEmpty() ? juce::String()
+                             : elsewhere || ! UpgradeProcedure::upgradeModePortsNow().isEmpty()
+                                 ? juce::String ("The \"Varo firmware upgrade\" port shown was there before "
+                                                 "\"Erase\": it belongs to another device, or to an upgrade that "
+                                                 "was interrupted. Switch that device off and on again.")
+                                 : juce::String ("No device has shown a \"Varo firmware upgrade\" port since "
+                                                 "\"Erase\" yet.");
+
+        upgradePortName.clear();
         dialogs.showMessage (juce::MessageBoxIconType::WarningIcon, "Step 3",
-                             "Please select the unit \"Varo firmware upgrade\"");
+                             withReason ("Please select the unit \"Varo firmware upgrade\"", waiting));
         return failed();
     }
 
@@ -643,8 +667,8 @@ void FirmwareUpgradeComponent::upgrade()
     setStepButtonsBusy (true);
 
     stopRun = false;
-    const auto result = run.runUpgrade();
-    run.closePorts();
+    const auto outcome = procedure.run (run, upgradePortName, &stopRun);
+    const auto& result = outcome.result;
 
     // Stopped because the window is closing: it closes as soon as the step
     // returns, with nothing more to show.
@@ -668,7 +692,7 @@ void FirmwareUpgradeComponent::upgrade()
     else
     {
         dialogs.showMessage (juce::MessageBoxIconType::WarningIcon, "Firmware Upgrade Error",
-                             ordo::printableMessage (result));
+                             withReason (ordo::printableMessage (result), outcome.describeDevice()));
     }
 
     if (! pause (300))
@@ -682,7 +706,7 @@ void FirmwareUpgradeComponent::upgrade()
 
     runningPortName.clear();
     upgradePortName.clear();
-    upgradePortsBeforeRequest.reset();
+    procedure.forgetRequest();
     setStatusText ("Firmware Upgrade");
 }
 
@@ -714,11 +738,17 @@ bool FirmwareUpgradeComponent::chooseFromServer (bool& loaded)
     }
 
     catalogue = juce::ValueTree ("firmwares");
-    fetchFirmwareCatalogue (baseUrl, currentProduct.getId(), catalogue);
+    const auto fetched = fetchFirmwareCatalogue (baseUrl, currentProduct.getId(), catalogue);
 
-    // Without entries the user picks a file, with no message.
+    // Without entries the user picks a file, told first why the server had
+    // none to offer.
     if (catalogue.getNumChildren() == 0)
+    {
+        if (fetched.failed())
+            dialogs.showMessage (juce::MessageBoxIconType::InfoIcon, "Firmware Version",
+                                 catalogueFailureText (ordo::printableMessage (fetched)));
         return false;
+    }
 
     const auto url = dialogs.chooseVersion (catalogue, baseUrl);
 
@@ -730,10 +760,10 @@ bool FirmwareUpgradeComponent::chooseFromServer (bool& loaded)
 
     FirmwareDownload download (*url, chosenFirmwareFile);
 
-    if (waitForDownload (download).failed())
+    if (const auto fetchedImage = waitForDownload (download); fetchedImage.failed())
     {
-        dialogs.showMessage (juce::MessageBoxIconType::WarningIcon, "Firmware Donwload",
-                             "Could not download firmware file");
+        dialogs.showMessage (juce::MessageBoxIconType::WarningIcon, DownloadText::title,
+                             withReason (DownloadText::failed, ordo::printableMessage (fetchedImage)));
         return true;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "upgrader/MidiInputHandler.h"
+#include "upgrader/UpgradeProcedure.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,8 +22,9 @@ extern bool serviceMode;
     Upgrade), their instructions, a status line and a progress bar.
 
     The page owns the upgrade run's MidiInputHandler and reports to it as its
-    owner. Destroying the page tells every device still in firmware upgrade
-    mode to reset. Everything runs on the message thread. A step's pauses,
+    owner; the request, the choice of the upgrade-mode port, the run and the
+    reset follow the UpgradeProcedure. Destroying the page tells the device
+    it put into firmware upgrade mode to reset, and no other. Everything runs on the message thread. A step's pauses,
     its download and its run keep the message loop going, so the window
     repaints (the step buttons are greyed during the pauses and the run),
     and the choosers and message boxes run modal loops: a click that arrives
@@ -71,8 +73,10 @@ public:
     {
         std::function<void (juce::MessageBoxIconType, const juce::String& title, const juce::String& text)> showMessage;
 
-        /** The port chooser: the chosen name, or nothing when not ended with OK. */
-        std::function<std::optional<juce::String>()> choosePort;
+        /** The port chooser, offering these names: the chosen name, or
+            nothing when not ended with OK.
+        */
+        std::function<std::optional<juce::String> (const juce::StringArray& portNames)> choosePort;
 
         /** The version chooser on the catalogue: the chosen image's address,
             or nothing when not ended with OK.
@@ -129,10 +133,10 @@ private:
     */
     void takeInputThatArrivedDuringStep();
 
-    /** Whether a device has shown an upgrade-mode port since the last
-        upgrade-mode request this page sent.
+    /** The ports the Activate step offers: every MIDI input but the
+        upgrade-mode ports that were there before the Erase step's request.
     */
-    bool deviceEnteredLoaderSinceRequest() const;
+    juce::StringArray portsActivateOffers() const;
 
     /** T, M and F1: true when the key was one of them. */
     bool handleHiddenKey (const juce::KeyPress& key);
@@ -205,10 +209,10 @@ private:
     bool pressBeganDuringStep = false;
     bool closeWhenStepEnds = false;
 
-    /** The upgrade-mode ports there were just before the last upgrade-mode
-        request; nothing before the first one (and after Connect).
+    /** The request, the ports it may go on with, the run and the reset, by
+        the same rules as the command-line tool's.
     */
-    std::optional<juce::StringArray> upgradePortsBeforeRequest;
+    UpgradeProcedure procedure;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FirmwareUpgradeComponent)
 };
