@@ -101,6 +101,16 @@ juce::String UpgradeProcedure::waitForNewUpgradePort (int milliseconds, const st
     return {};
 }
 
+juce::String UpgradeProcedure::resetLateDevice (int milliseconds) const
+{
+    const auto late = waitForNewUpgradePort (milliseconds, nullptr);
+
+    if (late.isNotEmpty())
+        resetDeviceInUpgradeMode (late);
+
+    return late;
+}
+
 UpgradeOutcome
 UpgradeProcedure::run (MidiInputHandler& handler, const juce::String& upgradePort, const std::atomic<bool>* stop)
 {

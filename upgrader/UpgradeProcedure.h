@@ -99,6 +99,13 @@ public:
     */
     juce::String waitForNewUpgradePort (int milliseconds, const std::atomic<bool>* stop) const;
 
+    /** After a wait for the port that ended without one: waits this much
+        longer for a device that restarts late, whatever the user asks, and
+        sends the reset to its port, so that it is not left in its loader.
+        Returns that port's name, or empty when none came.
+    */
+    juce::String resetLateDevice (int milliseconds) const;
+
     /** Runs the handler's image to the port (opening it unless the handler
         has it open already), then brings the device out of its loader: a run
         that failed with the port still there sends the reset to that port

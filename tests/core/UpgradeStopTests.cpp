@@ -1,6 +1,7 @@
 #include "platform/PreciseWait.h"
 #include "tools/mira-sim/LoaderReceiver.h"
 #include "upgrader/MidiInputHandler.h"
+#include "upgrader/UpgradeProcedure.h"
 
 #include "support/LoaderPorts.h"
 
@@ -126,34 +127,31 @@ enum class Said
     neither
 };
 
-Said whatTheRunSaid (const juce::Result& result)
+Said whatTheRunSaid (const varo::UpgradeOutcome& outcome)
 {
-    const auto message = result.getErrorMessage();
-
-    if (result.wasOk() || message == varo::UpgradeText::stoppedAndReset)
-        return Said::runningMode;
-
-    // A run that sent everything and missed only the reset's answer tells
-    // the user to switch the unit off and on: it is in its loader.
-    if (message == varo::UpgradeText::stoppedInLoader || message == varo::UpgradeText::noReset)
-        return Said::loaderMode;
+    switch (outcome.device)
+    {
+        case varo::DeviceState::running: return Said::runningMode;
+        case varo::DeviceState::inUpgradeMode: return Said::loaderMode;
+        case varo::DeviceState::gone:
+        case varo::DeviceState::unknown: break;
+    }
 
     return Said::neither;
 }
 
-juce::Result runAgainst (StoppedLoader& loader, const juce::File& image, const std::atomic<bool>* stopFlag)
+/** A run as the window and ordo make it: through the upgrade procedure,
+    which resets the device after a run that did not end with its reset.
+*/
+varo::UpgradeOutcome runAgainst (StoppedLoader& loader, const juce::File& image, const std::atomic<bool>* stopFlag)
 {
     const ordo::ScopedMidiPortSystem scope (loader);
     Owner owner;
     varo::MidiInputHandler handler (owner);
     handler.setSliceMs (1.0); // a deaf loader costs 180 ms, not 6 s
-    handler.setStopFlag (stopFlag);
     handler.loadFirmware (image);
-    handler.openPorts (loaderPortName);
-    EXPECT_TRUE (handler.portsOpen());
-    const auto result = handler.runUpgrade();
-    handler.closePorts();
-    return result;
+    varo::UpgradeProcedure procedure;
+    return procedure.run (handler, loaderPortName, stopFlag);
 }
 } // namespace
 
@@ -193,12 +191,13 @@ TEST (UpgradeRunStop, AStopAnywhereLeavesTheDeviceWhereTheRunSaysItIs)
 
         std::atomic<bool> stopFlag { false };
         StoppedLoader loader (stopFlag, stopAt, deaf);
-        const auto result = runAgainst (loader, file.getFile(), &stopFlag);
+        const auto outcome = runAgainst (loader, file.getFile(), &stopFlag);
+        const auto& result = outcome.result;
 
         // Every block arrived whole.
         EXPECT_EQ (loader.errors.joinIntoString ("\n").toStdString(), "");
 
-        switch (whatTheRunSaid (result))
+        switch (whatTheRunSaid (outcome))
         {
             case Said::runningMode: EXPECT_FALSE (loader.inLoader) << result.getErrorMessage(); break;
 
@@ -208,7 +207,7 @@ TEST (UpgradeRunStop, AStopAnywhereLeavesTheDeviceWhereTheRunSaysItIs)
 
                 // What the command the user is given does: the same image,
                 // straight to the loader, with nothing stopping it.
-                const auto finished = runAgainst (loader, file.getFile(), nullptr);
+                const auto finished = runAgainst (loader, file.getFile(), nullptr).result;
                 EXPECT_TRUE (finished.wasOk()) << finished.getErrorMessage();
                 EXPECT_FALSE (loader.inLoader);
                 EXPECT_EQ (loader.image(), expectedImage);

@@ -992,10 +992,7 @@ void upgradeCommand (const Arguments& args)
         {
             // A device that restarts late must not be left in its loader, not
             // even when the user stopped the wait: the request has gone out.
-            const auto late = procedure.waitForNewUpgradePort (3000, nullptr);
-
-            if (late.isNotEmpty())
-                varo::resetDeviceInUpgradeMode (late);
+            const auto late = procedure.resetLateDevice (3000);
 
             if (stopRequested)
                 upgradeStopped (late.isNotEmpty() ? "the device was told to leave firmware upgrade mode"
@@ -1047,8 +1044,13 @@ void upgradeCommand (const Arguments& args)
             case varo::DeviceState::unknown: where = "the device is not in firmware upgrade mode"; break;
         }
 
+        // The image may be in although the reset was not answered: that run
+        // did finish.
         if (outcome.stopped)
-            upgradeStopped ("the upgrade did not finish (" + shownMessage (result) + "); " + where);
+            upgradeStopped ((message == varo::UpgradeText::noReset
+                                 ? juce::String ("the firmware was written whole before the stop took effect (")
+                                 : juce::String ("the upgrade did not finish (")) +
+                            shownMessage (result) + "); " + where);
 
         jobFailed (shownMessage (result) + "; " + where);
     }
