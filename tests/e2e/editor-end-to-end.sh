@@ -549,8 +549,9 @@ run_upgrader() {
     open_upgrader
     steps_to_activate
     click_in "$upgrader" "$(step_x 3)" "$step_y"
-    # Straight to the file chooser, with no box on the way.
-    wait_for_named '^Choose The Firmware File$' 20 "after Select Version with an empty catalogue"
+    # A box says why the server had nothing to offer, then the file chooser.
+    expect_box "Firmware Version" 20 "after Select Version with an empty catalogue" upgrader-empty-catalogue.png
+    wait_for_named '^Choose The Firmware File$' 20 "after the empty catalogue's box"
     chooser="$found"
     ! find_named '^Firmware Version$' || fail "the version chooser opened for an empty catalogue"
     xdotool key --window "$chooser" Escape 2>/dev/null || true

@@ -55,7 +55,8 @@ juce::String withReason (const juce::String& text, const juce::String& message)
     if (reason.startsWithChar ('(') && reason.endsWithChar (')'))
         reason = reason.substring (1, reason.length() - 1);
 
-    return reason.isEmpty() ? text : text + "\n" + reason;
+    // A line of its own reads as a sentence.
+    return reason.isEmpty() ? text : text + "\n" + reason.substring (0, 1).toUpperCase() + reason.substring (1);
 }
 
 /** A failed catalogue fetch: its own text, the server's answer on a line of
