@@ -3,7 +3,7 @@
 # threaded parts (MIDI ports, transfers, firmware upgrades) again in a build
 # with ThreadSanitizer, then the core tests in a clang build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a
-# few seconds (docs/fuzzing.md).
+# few seconds (docs/fuzzing.md), and last the ALSA tests in a virtual machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -57,3 +57,9 @@ if [ "$status" -ne 0 ]; then
 fi
 
 scripts/fuzz.sh --fresh --no-build all 15
+
+# The real MIDI path of a Linux user's unit: the ALSA sequencer (and a USB
+# MIDI device), which these machines' kernel lacks, in a small virtual machine
+# that boots Debian's kernel over this machine's programs (tests/alsa/).
+scripts/ensure-packages.sh qemu-system-x86 linux-image-amd64 busybox-static alsa-utils
+tests/alsa/run.sh build
