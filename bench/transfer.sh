@@ -19,6 +19,6 @@ for _ in $(seq 200); do
     sleep 0.05
 done
 
-build/bench/transfer-bench --port="Mira Pro" --count="$count"
+build/bench/transfer-bench --port="Mira Pro" --count="$count" --gaps
 echo "mira-sim saw:"
 grep -E '^(transfer|error)' "$runtime/sim.log" | tail -n 3
