@@ -51,7 +51,7 @@ port:
            "Varo", product string NAME) plugged into the first USB device
            controller (/sys/class/udc), which Linux's USB MIDI driver finds as
            it finds the unit (client "NAME", port "NAME MIDI 1"). The unit
-           reads and writes the gadget's raw MIDI device (card "f_midi") as
+           reads and writes the gadget's raw MIDI device (card "MiraSim") as
            its firmware would. Needs root, configfs mounted on
            /sys/kernel/config and the modules libcomposite, usb_f_midi and a
            controller (dummy_hcd); the gadget is removed when mira-sim stops.
@@ -145,7 +145,7 @@ Output, on standard output, each line as soon as it happens:
   mira-sim: port "NAME" ready at PLACE
       when the port can be opened, at the start and after each upgrade; PLACE
       is its socket file, "sequencer port CLIENT:PORT "NAME MIDI 1"" with
-      --alsa, or "USB gadget on CONTROLLER, raw MIDI hw:f_midi,0" with --usb
+      --alsa, or "USB gadget on CONTROLLER, raw MIDI hw:CARD,0" with --usb
       (there the machine's USB MIDI driver finds the device a moment later).
   mira-sim: port "NAME": N connections
       whenever a program opens or closes the port (with --alsa: subscribes

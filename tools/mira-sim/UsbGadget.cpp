@@ -8,7 +8,8 @@ namespace
 const juce::String functionName = "midi.mira";
 
 /** A configfs attribute takes its value in one write() at the file's start;
-    false when refused.
+    false when refused. An empty value is a line end: a write of nothing
+    would reach no attribute.
 */
 bool writeAttribute (const juce::File& file, const juce::String& value)
 {
@@ -17,9 +18,9 @@ bool writeAttribute (const juce::File& file, const juce::String& value)
     if (fd < 0)
         return false;
 
-    const auto text = value + "\n";
-    const auto size = text.getNumBytesAsUTF8();
-    const auto written = ::write (fd, text.toRawUTF8(), size);
+    // As it is: the MIDI function keeps a line end in its card id.
+    const auto size = value.getNumBytesAsUTF8();
+    const auto written = ::write (fd, value.toRawUTF8(), size);
     ::close (fd);
     return written == (ssize_t) size;
 }
@@ -29,7 +30,7 @@ bool writeAttribute (const juce::File& file, const juce::String& value)
 */
 void removeGadget (const juce::File& gadget)
 {
-    writeAttribute (gadget.getChildFile ("UDC"), "");
+    writeAttribute (gadget.getChildFile ("UDC"), "\n");
 
     const auto config = gadget.getChildFile ("configs/c.1");
     ::unlink (config.getChildFile (functionName).getFullPathName().toRawUTF8());
@@ -174,5 +175,5 @@ bool UsbGadget::plugIn (const juce::String& product, juce::String& error)
 void UsbGadget::unplug()
 {
     // An empty line unplugs; a gadget not plugged in refuses it, which is fine.
-    writeAttribute (gadget.getChildFile ("UDC"), "");
+    writeAttribute (gadget.getChildFile ("UDC"), "\n");
 }

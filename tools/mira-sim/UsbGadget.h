@@ -8,7 +8,7 @@
     dummy_udc.0, in the test machine). Linux's USB MIDI driver then finds it
     as it finds a unit on a cable: a sound card and a sequencer client named
     after the product string. The gadget's own side is the raw MIDI device of
-    the card "f_midi" (UsbUnitPort reads and writes it).
+    the card "MiraSim" of the MIDI function (UsbUnitPort reads and writes it).
 
     Only configfs is touched here: files written, folders made and removed.
     Main thread only.
@@ -35,8 +35,10 @@ public:
     /** Unplugs the gadget, as a unit that restarts or loses its cable. */
     void unplug();
 
-    /** The card id of the gadget's raw MIDI side. */
-    static constexpr const char* cardId = "f_midi";
+    /** The card id of the gadget's raw MIDI side: letters and digits only,
+        as the sound system keeps no other character of it.
+    */
+    static constexpr const char* cardId = "MiraSim";
 
     juce::String getControllerName() const { return controller; }
 

@@ -70,23 +70,29 @@ public:
         pluggedIn = true;
 
         // The raw MIDI device appears once the controller bound the gadget.
-        const auto device = juce::String ("hw:") + UsbGadget::cardId + ",0";
-        int result = -ENOENT;
+        int card = -ENODEV;
 
-        for (int waited = 0; waited < appearanceTimeoutMs; waited += appearancePollMs)
+        for (int waited = 0; waited < appearanceTimeoutMs && card < 0; waited += appearancePollMs)
         {
-            result = snd_rawmidi_open (&input, &output, device.toRawUTF8(), SND_RAWMIDI_NONBLOCK);
+            card = snd_card_get_index (UsbGadget::cardId);
 
-            if (result >= 0)
-                break;
-
-            input = output = nullptr;
-            ::usleep (appearancePollMs * 1000);
+            if (card < 0)
+                ::usleep (appearancePollMs * 1000);
         }
 
-        if (result < 0)
+        if (card < 0)
         {
-            error = "the gadget's raw MIDI device " + device + " did not appear (" + snd_strerror (result) + ")";
+            error = juce::String ("the gadget's sound card \"") + UsbGadget::cardId + "\" did not appear";
+            return false;
+        }
+
+        const auto device = "hw:" + juce::String (card) + ",0";
+
+        if (const auto result = snd_rawmidi_open (&input, &output, device.toRawUTF8(), SND_RAWMIDI_NONBLOCK);
+            result < 0)
+        {
+            input = output = nullptr;
+            error = "the gadget's raw MIDI device " + device + " cannot be opened (" + snd_strerror (result) + ")";
             return false;
         }
 
