@@ -81,7 +81,9 @@ Options:
   --slow-reader MS
                 With --alsa: read one event every MS milliseconds (1 to
                 3600000), so that the kernel's queue towards the unit fills
-                and a fast sender is refused (EAGAIN).
+                and a fast sender is refused (EAGAIN). After such a refusal
+                the kernel drops all it still held for the unit when the
+                unit next reads; mira-sim says so on standard error.
   --mode KEY    The mode the unit starts in: mackie (the default), logic,
                 pro-tools or user-defined. Its controls send that mode's
                 factory messages until a transfer brings a mapping.

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <iostream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -167,8 +169,9 @@ private:
                 continue;
 
             snd_seq_event_t* event = nullptr;
+            int result = 0;
 
-            while (! stopping && snd_seq_event_input (sequencer, &event) >= 0 && event != nullptr)
+            while (! stopping && (result = snd_seq_event_input (sequencer, &event)) >= 0 && event != nullptr)
             {
                 take (*event);
 
@@ -179,6 +182,14 @@ private:
                     ::poll (&wake, 1, slowReaderIntervalMs);
                 }
             }
+
+            // Once the queue towards the port refused an event, the kernel
+            // drops everything it still held for the port at the next read:
+            // a unit that reads too slowly loses more than the refused ones.
+            if (result == -ENOSPC)
+                std::cerr << "mira-sim: port \"" << portName
+                          << "\": the sequencer's queue towards the unit overflowed; the kernel dropped what it held"
+                          << std::endl;
         }
     }
 

@@ -19,6 +19,9 @@ status=$?
 # 250 messages, one read every 50 ms.
 poll 40 lines_in sim.log '^transfer' 1 || fail "the unit reported no transfer"
 
+grep -q "the sequencer's queue towards the unit overflowed" sim.log || fail "the slow unit's queue never filled"
+echo "ok: the slow unit's queue filled and the kernel refused ordo's writes"
+
 if [ "$status" -eq 0 ]; then
     grep -q '^transfer: mode logic, unit id 79, .* 250 messages$' sim.log ||
         fail "ordo send said Done! but the slow unit did not receive the whole mapping"
