@@ -133,6 +133,7 @@ TEST_F (MiraSimUnitPort, TheTransportsRefuseWhatCannotBe)
         { { "--alsa", "--usb" }, 2, "options '--alsa' and '--usb' exclude each other", nullptr },
         { { "--alsa", "--alsa" }, 2, "option '--alsa' given twice", nullptr },
         { { "--slow-reader", "5" }, 2, "option '--slow-reader' needs '--alsa'", nullptr },
+        { { "--usb", "--port-name", "Mira Pro Port 1" }, 2, "option '--port-name' needs '--alsa'", nullptr },
         { { "--alsa", "--slow-reader", "0" }, 2, "'0' is no interval for --slow-reader (1 to 3600000 ms)", nullptr },
         { { "--alsa" }, 1, "the ALSA sequencer cannot be opened", "/dev/snd/seq" },
         { { "--usb" }, 1, "mount configfs there", "/sys/kernel/config/usb_gadget" },

@@ -78,6 +78,10 @@ Options:
   --name NAME   Publish the port under NAME instead.
   --alsa        Be a client of the ALSA sequencer (see above).
   --usb         Be a USB MIDI device of the machine (see above).
+  --port-name PORT
+                With --alsa: name the running client's port PORT instead of
+                "NAME MIDI 1" (the loader's port keeps its name), as other
+                drivers name a unit's port.
   --slow-reader MS
                 With --alsa: read one event every MS milliseconds (1 to
                 3600000), so that the kernel's queue towards the unit fills
@@ -217,6 +221,7 @@ struct Options
     UnitSettings unit;
     Transport transport = Transport::virtualPort;
     int slowReaderMs = 0;
+    juce::String sequencerPortName;
     bool help = false;
     bool version = false;
 };
@@ -231,7 +236,8 @@ const juce::StringArray valueOptions { "--product",
                                        "--no-answer",
                                        "--vanish-after-packet",
                                        "--stop-reading-after-packet",
-                                       "--slow-reader" };
+                                       "--slow-reader",
+                                       "--port-name" };
 
 /** The one option that may be given more than once. */
 const juce::String repeatableOption = "--no-answer";
@@ -448,6 +454,17 @@ bool parseOptions (const juce::ArgumentList& args, Options& options, juce::Strin
         }
     }
 
+    if (values.containsKey ("--port-name"))
+    {
+        if (options.transport != Transport::sequencer)
+        {
+            error = "option '--port-name' needs '--alsa'";
+            return false;
+        }
+
+        options.sequencerPortName = values["--port-name"];
+    }
+
     for (const auto& list : silentBlocks)
         if (! parseSilentBlocks (list, unit, error))
             return false;
@@ -470,8 +487,15 @@ int runUnit (const Options& options)
         case Transport::virtualPort: transport = std::make_unique<VirtualUnitPortTransport>(); break;
 #if defined(__linux__)
         case Transport::sequencer:
-            transport = std::make_unique<SequencerUnitPortTransport> (options.slowReaderMs);
+        {
+            auto sequencer = std::make_unique<SequencerUnitPortTransport> (options.slowReaderMs);
+
+            if (options.sequencerPortName.isNotEmpty())
+                sequencer->renamePortOf (options.unit.portName, options.sequencerPortName);
+
+            transport = std::move (sequencer);
             break;
+        }
         case Transport::usb: transport = UsbUnitPortTransport::create (error); break;
 #else
         case Transport::sequencer:

@@ -33,9 +33,10 @@ constexpr long encoderBufferSize = 256;
 class SequencerUnitPort final : public UnitPort
 {
 public:
-    SequencerUnitPort (UnitPort::Listener& unitListener, int slowReaderInterval)
+    SequencerUnitPort (UnitPort::Listener& unitListener, int slowReaderInterval, const juce::String& nameOfPort)
         : listener (unitListener)
         , slowReaderIntervalMs (slowReaderInterval)
+        , portName (nameOfPort)
         , parser ([this] (const juce::MidiMessage& message) { listener.messageReceived (message); })
     {
     }
@@ -75,7 +76,6 @@ public:
             return false;
         }
 
-        portName = name + " MIDI 1";
         snd_seq_set_client_name (sequencer, name.toRawUTF8());
 
         // A slow reader takes the kernel's events a few at a time, so that
@@ -241,7 +241,7 @@ private:
     const int slowReaderIntervalMs;
     snd_seq_t* sequencer = nullptr;
     int port = -1;
-    juce::String portName;
+    const juce::String portName;
     juce::String location;
     snd_midi_event_t* encoder = nullptr; // under sendLock
     snd_midi_event_t* decoder = nullptr; // the port's thread
@@ -259,10 +259,17 @@ SequencerUnitPortTransport::SequencerUnitPortTransport (int slowReaderInterval)
 {
 }
 
+void SequencerUnitPortTransport::renamePortOf (const juce::String& clientName, const juce::String& portName)
+{
+    renamedClient = clientName;
+    renamedPort = portName;
+}
+
 std::unique_ptr<UnitPort>
 SequencerUnitPortTransport::publish (const juce::String& name, UnitPort::Listener& listener, juce::String& error)
 {
-    auto unitPort = std::make_unique<SequencerUnitPort> (listener, slowReaderIntervalMs);
+    const auto portName = renamedPort.isNotEmpty() && name == renamedClient ? renamedPort : name + " MIDI 1";
+    auto unitPort = std::make_unique<SequencerUnitPort> (listener, slowReaderIntervalMs, portName);
 
     if (! unitPort->open (name, error))
         return nullptr;

@@ -30,12 +30,18 @@ public:
     */
     explicit SequencerUnitPortTransport (int slowReaderIntervalMs = 0);
 
-    /** The client is named NAME, its port "NAME MIDI 1". */
+    /** The port of the client named clientName is named portName instead of
+        "<clientName> MIDI 1", as other drivers name a unit's port.
+    */
+    void renamePortOf (const juce::String& clientName, const juce::String& portName);
+
+    /** The client is named NAME, its port "NAME MIDI 1" unless renamed. */
     std::unique_ptr<UnitPort>
     publish (const juce::String& name, UnitPort::Listener& listener, juce::String& error) override;
 
 private:
     const int slowReaderIntervalMs;
+    juce::String renamedClient, renamedPort;
 };
 
 #endif
