@@ -40,25 +40,6 @@ port, takes every mapping transfer sent to it (the editor's "Send Data", or
 'ordo send'), checks it message by message as the unit does and reports what it
 received. Other MIDI sent to the port between transfers is ignored.
 
-On Linux it can be reached as a unit on a cable is, instead of by a virtual
-port:
-  --alsa   a client of the ALSA sequencer named as the port (NAME below), with
-           one port "NAME MIDI 1" that is both an input and an output, as a
-           USB unit shows. What the unit sends goes to the port's
-           subscribers, as from a USB unit: a program that reads the port
-           subscribes to it; one that only writes to it hears nothing back.
-  --usb    a USB MIDI device of the machine: a gadget in configfs (vendor
-           "Varo", product string NAME) plugged into the first USB device
-           controller (/sys/class/udc), which Linux's USB MIDI driver finds as
-           it finds the unit (client "NAME", port "NAME MIDI 1"). The unit
-           reads and writes the gadget's raw MIDI device (card "MiraSim") as
-           its firmware would. Needs root, configfs mounted on
-           /sys/kernel/config and the modules libcomposite, usb_f_midi and a
-           controller (dummy_hcd); the gadget is removed when mira-sim stops.
-In both, the upgrade-mode request makes the unit leave (the client closes, or
-the device is unplugged) and come back as "Varo firmware upgrade" after the
-upgrade delay; the reset brings it back under NAME.
-
 It also takes firmware upgrades as the unit does. The upgrade-mode request of
 its family (F0 1D 03 00 4F 00 7F 7F F7, or the short form ending 55 7F F7; the
 same for both units) makes it restart into its loader: its port goes away and,
@@ -69,6 +50,26 @@ counters 0, 1, 2 ... after the connect block) and answers each good block with
 Note On 9F, the block's command, 00. A block that breaks the protocol is
 dropped and never answered. The reset block is answered too; then the unit
 leaves upgrade mode and publishes its own port again.
+
+On Linux it can be reached as a unit on a cable is, instead of by a virtual
+port:
+  --alsa   a client of the ALSA sequencer named NAME (the port's name), with
+           one port "NAME MIDI 1" that is both an input and an output, as a
+           USB unit shows. What the unit sends goes to the port's
+           subscribers, as from a USB unit: a program that reads the port
+           subscribes to it; one that only writes to it hears nothing back.
+  --usb    a USB MIDI device of the machine: a gadget in configfs (maker
+           "Varo", product string NAME) plugged into the first USB device
+           controller (/sys/class/udc), which Linux's USB MIDI driver finds as
+           it finds the unit (client "NAME", port "NAME MIDI 1"). The unit
+           reads and writes the gadget's raw MIDI device (card "MiraSim") as
+           its firmware would. Needs root, configfs mounted on
+           /sys/kernel/config and the modules libcomposite, usb_f_midi, a
+           controller (dummy_hcd) and, to find it, snd-usb-audio; the
+           gadget is removed when mira-sim stops.
+In both, the upgrade-mode request makes the unit leave (the client closes, or
+the device is unplugged) and come back as "Varo firmware upgrade" after the
+upgrade delay; the reset brings it back under NAME.
 
 Usage: mira-sim [OPTION]...
 
