@@ -1,4 +1,7 @@
+#include "SequencerUnitPort.h"
 #include "SimulatedUnit.h"
+#include "UsbUnitPort.h"
+#include "VirtualUnitPort.h"
 
 #include "platform/VirtualMidiPorts.h"
 #include "upgrader/ProductId.h"
@@ -48,12 +51,44 @@ Note On 9F, the block's command, 00. A block that breaks the protocol is
 dropped and never answered. The reset block is answered too; then the unit
 leaves upgrade mode and publishes its own port again.
 
+On Linux it can be reached as a unit on a cable is, instead of by a virtual
+port:
+  --alsa   a client of the ALSA sequencer named NAME (the port's name), with
+           one port "NAME MIDI 1" that is both an input and an output, as a
+           USB unit shows. What the unit sends goes to the port's
+           subscribers, as from a USB unit: a program that reads the port
+           subscribes to it; one that only writes to it hears nothing back.
+  --usb    a USB MIDI device of the machine: a gadget in configfs (maker
+           "Varo", product string NAME) plugged into the first USB device
+           controller (/sys/class/udc), which Linux's USB MIDI driver finds as
+           it finds the unit (client "NAME", port "NAME MIDI 1"). The unit
+           reads and writes the gadget's raw MIDI device (card "MiraSim") as
+           its firmware would. Needs root, configfs mounted on
+           /sys/kernel/config and the modules libcomposite, usb_f_midi, a
+           controller (dummy_hcd) and, to find it, snd-usb-audio; the
+           gadget is removed when mira-sim stops.
+In both, the upgrade-mode request makes the unit leave (the client closes, or
+the device is unplugged) and come back as "Varo firmware upgrade" after the
+upgrade delay; the reset brings it back under NAME.
+
 Usage: mira-sim [OPTION]...
 
 Options:
   --product ID  The unit to be: 79 for a MiraPro, publishing the port
                 "Mira Pro" (the default), or 89 for a MiraEx ("Mira Ex").
   --name NAME   Publish the port under NAME instead.
+  --alsa        Be a client of the ALSA sequencer (see above).
+  --usb         Be a USB MIDI device of the machine (see above).
+  --port-name PORT
+                With --alsa: name the running client's port PORT instead of
+                "NAME MIDI 1" (the loader's port keeps its name), as other
+                drivers name a unit's port.
+  --slow-reader MS
+                With --alsa: read one event every MS milliseconds (1 to
+                3600000), so that the kernel's queue towards the unit fills
+                and a fast sender is refused (EAGAIN). After such a refusal
+                the kernel drops all it still held for the unit when the
+                unit next reads; mira-sim says so on standard error.
   --mode KEY    The mode the unit starts in: mackie (the default), logic,
                 pro-tools or user-defined. Its controls send that mode's
                 factory messages until a transfer brings a mapping.
@@ -114,12 +149,15 @@ so does any command while the unit is in firmware upgrade mode, where its
 controls send nothing. The end of standard input ends nothing.
 
 Output, on standard output, each line as soon as it happens:
-  mira-sim: port "NAME" ready at PATH
-      when the port can be opened, at the start and after each upgrade; PATH
-      is its socket file.
+  mira-sim: port "NAME" ready at PLACE
+      when the port can be opened, at the start and after each upgrade; PLACE
+      is its socket file, "sequencer port CLIENT:PORT "NAME MIDI 1"" with
+      --alsa, or "USB gadget on CONTROLLER, raw MIDI hw:CARD,0" with --usb
+      (there the machine's USB MIDI driver finds the device a moment later).
   mira-sim: port "NAME": N connections
-      whenever a program opens or closes the port: once the count went up,
-      what the controls send reaches that program too.
+      whenever a program opens or closes the port (with --alsa: subscribes
+      to it or unsubscribes; with --usb never, the device cannot tell): once
+      the count went up, what the controls send reaches that program too.
   sent: control ID: BYTES
       for each message a hand command sent, as upper-case hex bytes.
   sent: flood of N messages
@@ -161,17 +199,30 @@ Output, on standard output, each line as soon as it happens:
   mira-sim: stopped reading after packet N
       with --stop-reading-after-packet, when the unit froze.
 
-The ports live in the virtual-ports folder, $XDG_RUNTIME_DIR/ordo-midi (or
-/tmp/ordo-midi-UID without XDG_RUNTIME_DIR). mira-sim runs until it is
-interrupted (Ctrl+C) or terminated, then removes its port.
+The virtual ports live in the virtual-ports folder, $XDG_RUNTIME_DIR/ordo-midi
+(or /tmp/ordo-midi-UID without XDG_RUNTIME_DIR). mira-sim runs until it is
+interrupted (Ctrl+C) or terminated, then removes its port (closes its
+sequencer client, unplugs and removes its gadget).
 
-Exit status: 0 when stopped, 1 when a port could not be published, 2 for a
-wrong command line.
+Exit status: 0 when stopped, 1 when a port could not be published (no
+sequencer, no configfs, modules or controller for the gadget), 2 for a wrong
+command line.
 )";
+
+/** What carries the unit's port. */
+enum class Transport
+{
+    virtualPort,
+    sequencer,
+    usb
+};
 
 struct Options
 {
     UnitSettings unit;
+    Transport transport = Transport::virtualPort;
+    int slowReaderMs = 0;
+    juce::String sequencerPortName;
     bool help = false;
     bool version = false;
 };
@@ -185,7 +236,9 @@ const juce::StringArray valueOptions { "--product",
                                        "--answer-delay",
                                        "--no-answer",
                                        "--vanish-after-packet",
-                                       "--stop-reading-after-packet" };
+                                       "--stop-reading-after-packet",
+                                       "--slow-reader",
+                                       "--port-name" };
 
 /** The one option that may be given more than once. */
 const juce::String repeatableOption = "--no-answer";
@@ -249,6 +302,22 @@ bool parseOptions (const juce::ArgumentList& args, Options& options, juce::Strin
         if (text == "--version")
         {
             options.version = true;
+            continue;
+        }
+
+        if (text == "--alsa" || text == "--usb")
+        {
+            const auto transport = text == "--alsa" ? Transport::sequencer : Transport::usb;
+
+            if (options.transport != Transport::virtualPort)
+            {
+                error = options.transport == transport
+                            ? "option '" + text + "' given twice"
+                            : juce::String ("options '--alsa' and '--usb' exclude each other");
+                return false;
+            }
+
+            options.transport = transport;
             continue;
         }
 
@@ -371,6 +440,32 @@ bool parseOptions (const juce::ArgumentList& args, Options& options, juce::Strin
         return false;
     }
 
+    if (values.containsKey ("--slow-reader"))
+    {
+        if (options.transport != Transport::sequencer)
+        {
+            error = "option '--slow-reader' needs '--alsa'";
+            return false;
+        }
+
+        if (! parseNumber (values["--slow-reader"], 3600000, options.slowReaderMs) || options.slowReaderMs == 0)
+        {
+            error = "'" + values["--slow-reader"] + "' is no interval for --slow-reader (1 to 3600000 ms)";
+            return false;
+        }
+    }
+
+    if (values.containsKey ("--port-name"))
+    {
+        if (options.transport != Transport::sequencer)
+        {
+            error = "option '--port-name' needs '--alsa'";
+            return false;
+        }
+
+        options.sequencerPortName = values["--port-name"];
+    }
+
     for (const auto& list : silentBlocks)
         if (! parseSilentBlocks (list, unit, error))
             return false;
@@ -385,7 +480,37 @@ namespace
 {
 int runUnit (const Options& options)
 {
-    return runSimulatedUnit (options.unit);
+    std::unique_ptr<UnitPortTransport> transport;
+    juce::String error;
+
+    switch (options.transport)
+    {
+        case Transport::virtualPort: transport = std::make_unique<VirtualUnitPortTransport>(); break;
+#if defined(__linux__)
+        case Transport::sequencer:
+        {
+            auto sequencer = std::make_unique<SequencerUnitPortTransport> (options.slowReaderMs);
+
+            if (options.sequencerPortName.isNotEmpty())
+                sequencer->renamePortOf (options.unit.portName, options.sequencerPortName);
+
+            transport = std::move (sequencer);
+            break;
+        }
+        case Transport::usb: transport = UsbUnitPortTransport::create (error); break;
+#else
+        case Transport::sequencer:
+        case Transport::usb: error = "the ALSA sequencer and USB gadgets are Linux's"; break;
+#endif
+    }
+
+    if (transport == nullptr)
+    {
+        std::cerr << "mira-sim: " << error << std::endl;
+        return exitFailure;
+    }
+
+    return runSimulatedUnit (options.unit, *transport);
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "SimulatedUnit.h"
 
+#include "UnitPort.h"
+
 #include "platform/VirtualMidiPorts.h"
 
 #if ORDO_HAS_VIRTUAL_MIDI_PORTS
@@ -144,11 +146,12 @@ private:
     the main thread; messageReceived() runs on the thread of the port that got
     the message.
 */
-class SimulatedUnit final : public ordo::VirtualMidiDevice::Listener
+class SimulatedUnit final : public UnitPort::Listener
 {
 public:
-    SimulatedUnit (const UnitSettings& unitSettings, TaskQueue& taskQueue)
+    SimulatedUnit (const UnitSettings& unitSettings, UnitPortTransport& portTransport, TaskQueue& taskQueue)
         : settings (unitSettings)
+        , transport (portTransport)
         , queue (taskQueue)
         , decoder ([this] (const MappingStreamDecoder::Report& report) { printReport (report); })
         , heldMapping (createMapping (settings.startMode))
@@ -502,10 +505,10 @@ private:
         ready line is out). Null, with the reason on standard error, when the
         port could not be published.
     */
-    std::unique_ptr<ordo::VirtualMidiDevice> publish (const juce::String& portName)
+    std::unique_ptr<UnitPort> publish (const juce::String& portName)
     {
         juce::String error;
-        auto port = ordo::VirtualMidiDevice::publish (portName, *this, error);
+        auto port = transport.publish (portName, *this, error);
 
         if (port == nullptr)
         {
@@ -513,8 +516,7 @@ private:
             return nullptr;
         }
 
-        std::cout << "mira-sim: port \"" << portName << "\" ready at " << port->getSocketFile().getFullPathName()
-                  << std::endl;
+        std::cout << "mira-sim: port \"" << portName << "\" ready at " << port->describeLocation() << std::endl;
         return port;
     }
 
@@ -552,6 +554,7 @@ private:
     }
 
     const UnitSettings settings;
+    UnitPortTransport& transport;
     TaskQueue& queue;
     int exitStatus = 0; // main thread
 
@@ -575,12 +578,12 @@ private:
     juce::ValueTree heldMapping;
 
     // Main thread only; last, so that they go first.
-    std::unique_ptr<ordo::VirtualMidiDevice> runningPort;
-    std::unique_ptr<ordo::VirtualMidiDevice> upgradePort;
+    std::unique_ptr<UnitPort> runningPort;
+    std::unique_ptr<UnitPort> upgradePort;
 };
 } // namespace
 
-int runSimulatedUnit (const UnitSettings& settings)
+int runSimulatedUnit (const UnitSettings& settings, UnitPortTransport& transport)
 {
     // Every thread started from here on inherits the blocked signals, so only
     // the signal thread takes them. A program that drops its connection must
@@ -604,7 +607,7 @@ int runSimulatedUnit (const UnitSettings& settings)
                   << " (" << varo::productName (product) << "), not " << settings.product << std::endl;
 
     TaskQueue queue;
-    SimulatedUnit unit (settings, queue);
+    SimulatedUnit unit (settings, transport, queue);
 
     if (! unit.start())
         return exitFailure;

@@ -4,6 +4,8 @@
 
 #include <set>
 
+class UnitPortTransport;
+
 /*  The simulated unit behind mira-sim's ports, in its two modes.
 
     Running mode: the unit publishes its port and takes mapping transfers
@@ -59,9 +61,9 @@ struct UnitSettings
     int stopReadingAfterPacket = -1;
 };
 
-/** Publishes the unit's running port and runs the unit until SIGINT or
+/** Publishes the unit's running port through the transport and runs the unit until SIGINT or
     SIGTERM; returns the exit status (0 when stopped, 1 when a port could not
     be published). Call it on the main thread before any other thread starts:
     it blocks those signals for every thread it starts.
 */
-int runSimulatedUnit (const UnitSettings& settings);
+int runSimulatedUnit (const UnitSettings& settings, UnitPortTransport& transport);
