@@ -1,5 +1,6 @@
 #include "MidiPorts.h"
 
+#include "AlsaMidiPorts.h"
 #include "CombinedMidiPortSystem.h"
 #include "OsMidiPorts.h"
 #include "VirtualMidiPorts.h"
@@ -32,7 +33,11 @@ MidiPortSystem& midiPorts()
     if (auto* replacement = replacementSystem())
         return *replacement;
 
+#if ORDO_HAS_ALSA_MIDI_PORTS
+    static AlsaMidiPortSystem os;
+#else
     static OsMidiPortSystem os;
+#endif
 #if ORDO_HAS_VIRTUAL_MIDI_PORTS
     static VirtualMidiPortSystem virtualPorts;
     static CombinedMidiPortSystem system ({ &os, &virtualPorts });

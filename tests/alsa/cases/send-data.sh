@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Send Data through the sequencer: the unit gets every message of the stream,
+# byte for byte, one event each (the System Exclusive whole), and the sender
+# keeps its pause of at least 2 ms after each programming message. The times
+# are the sequencer's stamps at delivery, which for a direct event is the
+# moment the sender wrote it.
+set -euo pipefail
+source "$(dirname "$0")/../unit.sh"
+
+start_unit unit --client "Mira Pro" --port "Mira Pro MIDI 1" --record unit.rec
+
+for mode in mackie user-defined; do
+    : >unit.rec
+    out="$("$ordo" send --mode "$mode" --port "Mira Pro MIDI 1" 2>&1)" || fail "ordo send --mode $mode: $out"
+    [ "$out" = "Done!" ] || fail "ordo send --mode $mode said: $out"
+
+    "$ordo" stream --mode "$mode" >expected.txt
+    cut -d' ' -f2- unit.rec >received.txt
+    diff expected.txt received.txt >/dev/null ||
+        fail "the unit got other bytes than the stream ($mode): $(diff expected.txt received.txt | head -20)"
+    echo "ok: $mode: all $(wc -l <expected.txt) messages arrived byte for byte, one event each"
+
+    # A programming message is followed by at least 2 ms; the SysEx messages
+    # (F0) are not paced.
+    awk '
+        NR > 1 && previousPaced {
+            gap = ($1 - previousTime) * 1000
+            if (gap < 2.0) { printf "a gap of %.3f ms after message %d\n", gap, NR - 1; bad = 1 }
+        }
+        { previousTime = $1; previousPaced = ($2 != "F0") }
+        END { exit bad }' unit.rec || fail "the sender paused less than 2 ms ($mode)"
+    echo "ok: $mode: no pause under 2 ms at the sender"
+done
