@@ -143,6 +143,32 @@ TEST_F (UnitTouch, AMissingPortIsSilentAndTriedAgainOnConnect)
     EXPECT_EQ (told, 7);
 }
 
+TEST_F (UnitTouch, AUnitThatComesBackIsHeardAgainWithoutConnect)
+{
+    ports.opensInputs = true;
+    ports.addPort ("Mira Pro");
+
+    int told = 0;
+    UnitTouchListener listener ([] { return model().getCurrentMap(); }, [&told] (int id) { told = id; });
+    listener.listenTo ("Mira Pro");
+    ASSERT_TRUE (listener.isListening());
+
+    // Unplugged: its port closes and is no longer listed.
+    std::thread ([this] { ports.closeInputs ("Mira Pro"); }).join();
+    ports.removePort ("Mira Pro");
+    runWaitingMessages();
+    EXPECT_FALSE (listener.isListening());
+
+    // Plugged in again: heard with no Connect or Send Data in between.
+    ports.addPort ("Mira Pro");
+    runMessagesUntil ([&listener] { return listener.isListening(); });
+    ASSERT_TRUE (listener.isListening());
+    EXPECT_EQ (ports.openInputNames(), juce::StringArray { "Mira Pro" });
+    sendFromUnit ("Mira Pro", messageOf (9));
+    runMessagesUntil ([&told] { return told != 0; });
+    EXPECT_EQ (told, 9);
+}
+
 TEST_F (UnitTouch, AnotherUnitOrNoListenerHearsNothingMore)
 {
     ports.opensInputs = true;
