@@ -23,8 +23,12 @@ void UnitTouchListener::listenTo (const juce::String& portName)
     stop();
     listenedName = portName;
 
-    if (portName.isNotEmpty())
-        open();
+    // A unit that is not there yet (or not any more) is looked for until it is.
+    if (portName.isNotEmpty() && ! open())
+    {
+        portClosed = true;
+        startTimer (lookAgainMs);
+    }
 }
 
 bool UnitTouchListener::open()

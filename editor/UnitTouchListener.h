@@ -17,10 +17,10 @@
     moving fader's stream costs one lookup per turn of the message loop.
     Nothing is told once the listener is gone or listens elsewhere. A port
     that is missing or does not open leaves it listening to nothing, without
-    a word: the editor works as well without it. When the unit goes away
-    (unplugged, switched off, restarted), its port closes; the listener then
-    looks for a port of that name twice a second and listens again as soon
-    as the unit is back.
+    a word: the editor works as well without it. While the unit is away (not
+    plugged in yet, or its port closed: unplugged, switched off, restarted),
+    the listener looks for a port of that name twice a second and listens
+    again as soon as the unit is there.
 
     Constructed, used and destroyed on the message thread.
 */

@@ -143,14 +143,18 @@ TEST_F (UnitTouch, AMissingPortIsSilentAndTriedAgainOnConnect)
     EXPECT_EQ (told, 7);
 }
 
-TEST_F (UnitTouch, AUnitThatComesBackIsHeardAgainWithoutConnect)
+TEST_F (UnitTouch, AUnitThatComesLaterOrBackIsHeardWithoutConnect)
 {
     ports.opensInputs = true;
-    ports.addPort ("Mira Pro");
 
     int told = 0;
     UnitTouchListener listener ([] { return model().getCurrentMap(); }, [&told] (int id) { told = id; });
+
+    // Not plugged in yet when the editor starts listening.
     listener.listenTo ("Mira Pro");
+    EXPECT_FALSE (listener.isListening());
+    ports.addPort ("Mira Pro");
+    runMessagesUntil ([&listener] { return listener.isListening(); });
     ASSERT_TRUE (listener.isListening());
 
     // Unplugged: its port closes and is no longer listed.
