@@ -375,7 +375,9 @@ public:
         , name (unitPort.name)
         , target (unitPort.address)
     {
-        ownPort = sequencer.makePort ("Ordo output", SND_SEQ_PORT_CAP_READ, *this, target);
+        // Not offered to other programs (nor to another Ordo's lists): it
+        // only sends to the unit.
+        ownPort = sequencer.makePort ("Ordo output", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_NO_EXPORT, *this, target);
         snd_midi_event_new (16, &encoder);
     }
 
@@ -529,8 +531,7 @@ public:
         // Each event is decoded whole, with its status byte.
         snd_midi_event_no_status (decoder, 1);
 
-        ownPort =
-            sequencer.makePort ("Ordo input", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE, *this, source);
+        ownPort = sequencer.makePort ("Ordo input", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT, *this, source);
 
         if (ownPort >= 0 && ! sequencer.connectFrom (ownPort, source))
         {

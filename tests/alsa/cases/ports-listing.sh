@@ -16,6 +16,17 @@ grep -qx $'in\tMira Pro MIDI 1\t79' <<<"$ports" || fail "the unit is not an inpu
 grep -qx $'out\tMira Pro MIDI 1\t79' <<<"$ports" || fail "the unit is not an output of product 79: $ports"
 echo "ok: a unit is listed by its port name, as an input and an output, as product 79"
 
+# The ports of another Ordo (a monitor, or the editor listening for touches)
+# are no device.
+"$ordo" monitor --port "Mira Pro MIDI 1" >monitor.out 2>monitor.err &
+monitor=$!
+started "$monitor"
+wait_until 5 grep -q monitoring monitor.err || fail "the monitor did not start: $(cat monitor.err)"
+ports="$("$ordo" ports)"
+grep -q "Ordo" <<<"$ports" && fail "another Ordo's ports are listed: $ports"
+kill "$monitor"; wait "$monitor" || true
+echo "ok: another Ordo's ports are not listed"
+
 kill "$(unit_pid unit)"; wait "$(unit_pid unit)" || true
 "$ordo" ports | grep -q "Mira Pro MIDI 1" && fail "a unit that ended is still listed"
 echo "ok: a unit that ended is no longer listed"
