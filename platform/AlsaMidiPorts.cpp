@@ -252,6 +252,11 @@ private:
         snd_seq_set_client_name (seq, "Ordo");
         ownClient = snd_seq_client_id (seq);
 
+        // The most events the sequencer keeps waiting for the reader: a unit
+        // that floods its port must not fill the queue, which the sequencer
+        // would then empty, announcements and all.
+        snd_seq_set_client_pool_input (seq, 2000);
+
         pollfd descriptor {};
         if (snd_seq_poll_descriptors (seq, &descriptor, 1, POLLIN) == 1)
             fd = descriptor.fd;
@@ -312,6 +317,20 @@ private:
 
         if (event.dest.port == announcePort)
         {
+            // An input cut off from its unit by someone else (aconnect -d)
+            // hears nothing more, as if the unit had gone.
+            if (event.type == SND_SEQ_EVENT_PORT_UNSUBSCRIBED && event.data.connect.dest.client == ownClient)
+            {
+                const auto found = endpoints.find (event.data.connect.dest.port);
+                const auto sender = event.data.connect.sender;
+
+                if (found != endpoints.end() && found->second.target.client == sender.client &&
+                    found->second.target.port == sender.port)
+                    found->second.endpoint->targetGone();
+
+                return;
+            }
+
             if (event.type != SND_SEQ_EVENT_PORT_EXIT && event.type != SND_SEQ_EVENT_CLIENT_EXIT)
                 return;
 

@@ -14,17 +14,19 @@
     lists are empty and nothing opens.
 
     An output sends each message as one event straight to the unit's port, a
-    System Exclusive message whole. When the sequencer has no room (a unit
-    that reads slowly), the send waits for room up to
-    MidiOutputPort::sendTimeoutMs and then fails: no message is dropped. Once
-    the unit's port has gone (the sequencer announces it, or refuses an
-    event for it), every send fails and isConnected() is false.
+    System Exclusive message whole. A unit that reads slowly has no room for
+    it at times: the send waits until the unit's queue can take the event
+    (writing into a full queue would make the sequencer throw away what
+    waits there), up to MidiOutputPort::sendTimeoutMs, and then fails: no
+    message is dropped. Once the unit's port has gone (the sequencer
+    announces it, or refuses an event for it), every send fails and
+    isConnected() is false.
 
     An input subscribes to the unit's port. One thread of the layer reads
     what the sequencer delivers to Ordo's client: it puts the pieces of a
     message (System Exclusive comes in several events) together, hands whole
     messages to the input's callback, and calls inputPortClosed() when the
-    unit's port goes.
+    unit's port goes (or someone else cuts the input off from it).
 
     Threads as in MidiPorts.h.
 */

@@ -16,6 +16,7 @@ for mode in mackie user-defined; do
     [ "$out" = "Done!" ] || fail "ordo send --mode $mode said: $out"
 
     "$ordo" stream --mode "$mode" >expected.txt
+    wait_until 5 bash -c "[ \$(wc -l <unit.rec) -ge $(wc -l <expected.txt) ]" || true
     cut -d' ' -f2- unit.rec >received.txt
     diff expected.txt received.txt >/dev/null ||
         fail "the unit got other bytes than the stream ($mode): $(diff expected.txt received.txt | head -20)"

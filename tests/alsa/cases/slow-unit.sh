@@ -12,6 +12,9 @@ out="$("$ordo" send --mode mackie --port "Mira Pro MIDI 1" 2>&1)" || fail "ordo 
 grep -q "pool was full" unit.err || fail "the unit's pool was never full: the case proves nothing"
 grep -q "events were lost" unit.err && fail "ordo wrote into the unit's full pool: the sequencer threw events away"
 "$ordo" stream --mode mackie >expected.txt
+# Done! means the sequencer holds every message; the unit reads the last ones
+# after that.
+wait_until 5 bash -c "[ \$(wc -l <unit.rec) -ge $(wc -l <expected.txt) ]" || true
 cut -d' ' -f2- unit.rec >received.txt
 diff expected.txt received.txt >/dev/null ||
     fail "a slow unit got other bytes than the stream: $(diff expected.txt received.txt | head -20)"
