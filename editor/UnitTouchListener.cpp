@@ -23,18 +23,30 @@ void UnitTouchListener::listenTo (const juce::String& portName)
     stop();
     listenedName = portName;
 
-    if (portName.isEmpty())
-        return;
+    // A unit that is not there yet (or not any more) is looked for until it is.
+    if (portName.isNotEmpty() && ! open())
+    {
+        portClosed = true;
+        startTimer (lookAgainMs);
+    }
+}
 
-    port = ordo::midiPorts().openInput (portName, *this);
+bool UnitTouchListener::open()
+{
+    port = ordo::midiPorts().openInput (listenedName, *this);
 
-    if (port != nullptr)
-        port->start();
+    if (port == nullptr)
+        return false;
+
+    port->start();
+    return true;
 }
 
 void UnitTouchListener::stop()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    stopTimer();
 
     if (port != nullptr)
         port->stop();
@@ -72,10 +84,38 @@ void UnitTouchListener::handleIncomingMidiMessage (ordo::MidiInputPort&, const j
 void UnitTouchListener::inputPortClosed (ordo::MidiInputPort&)
 {
     portClosed = true;
+
+    // The message thread starts looking for the unit's return.
+    triggerAsyncUpdate();
+}
+
+void UnitTouchListener::timerCallback()
+{
+    if (! portClosed || listenedName.isEmpty())
+    {
+        stopTimer();
+        return;
+    }
+
+    if (! ordo::midiPorts().getInputNames().contains (listenedName))
+        return;
+
+    // The closed port goes first: its thread says nothing more. A new port
+    // may close as soon as it opens, so it is counted open before.
+    port = nullptr;
+    portClosed = false;
+
+    if (open())
+        stopTimer();
+    else
+        portClosed = true; // listed, but it did not open: tried again
 }
 
 void UnitTouchListener::handleAsyncUpdate()
 {
+    if (portClosed && listenedName.isNotEmpty() && ! isTimerRunning())
+        startTimer (lookAgainMs);
+
     std::optional<ControlMessage> message;
 
     {

@@ -17,11 +17,14 @@
     moving fader's stream costs one lookup per turn of the message loop.
     Nothing is told once the listener is gone or listens elsewhere. A port
     that is missing or does not open leaves it listening to nothing, without
-    a word: the editor works as well without it.
+    a word: the editor works as well without it. While the unit is away (not
+    plugged in yet, or its port closed: unplugged, switched off, restarted),
+    the listener looks for a port of that name twice a second and listens
+    again as soon as the unit is there.
 
     Constructed, used and destroyed on the message thread.
 */
-class UnitTouchListener : private ordo::MidiInputPortCallback, private juce::AsyncUpdater
+class UnitTouchListener : private ordo::MidiInputPortCallback, private juce::AsyncUpdater, private juce::Timer
 {
 public:
     /** currentMap gives the mapping the unit works with now; touched gets
@@ -46,6 +49,13 @@ private:
     void handleIncomingMidiMessage (ordo::MidiInputPort& source, const juce::MidiMessage& message) override;
     void inputPortClosed (ordo::MidiInputPort& source) override;
     void handleAsyncUpdate() override;
+    void timerCallback() override;
+
+    /** Opens and starts the input of listenedName; false when it is not there. */
+    bool open();
+
+    /** How often a unit that went away is looked for. */
+    static constexpr int lookAgainMs = 500;
 
     std::function<juce::ValueTree()> getCurrentMap;
     std::function<void (int)> onTouched;

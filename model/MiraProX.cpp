@@ -5,6 +5,7 @@
 #include "SavedModes.h"
 #include "io/SettingsFileCheck.h"
 #include "io/SettingsFileWriter.h"
+#include "platform/CombinedMidiPortSystem.h"
 #include "platform/MidiPorts.h"
 #include "upgrader/ProductId.h"
 
@@ -425,8 +426,11 @@ juce::Result MiraProX::loadMapping (const juce::File& file)
 }
 
 //==============================================================================
-bool isUnitPortName (const juce::String& name)
+bool isUnitPortName (const juce::String& listedName)
 {
+    // A second unit of the same kind is listed as "NAME (2)".
+    const auto name = ordo::portNameWithoutNumber (listedName);
+
     if (name.contains ("Mira"))
         return true;
 

@@ -191,7 +191,9 @@ void setSettingsRootOverride (const juce::File& root);
 /** The name of the unit's MIDI output: chosen by the user, or found. */
 extern juce::String selectedDeviceName;
 
-/** A name that contains "Mira", or both "varo" and "midi" (case-sensitive). */
+/** A name that contains "Mira", or both "varo" and "midi" (case-sensitive),
+    read without the " (N)" that tells a second unit of a kind apart.
+*/
 bool isUnitPortName (const juce::String& name);
 
 /** The MIDI outputs that may lead to a unit, without repeats or empty names,

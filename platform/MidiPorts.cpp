@@ -1,5 +1,7 @@
 #include "MidiPorts.h"
 
+#include "AlsaMidiPorts.h"
+#include "CombinedMidiPortSystem.h"
 #include "OsMidiPorts.h"
 #include "VirtualMidiPorts.h"
 
@@ -19,66 +21,6 @@ std::unique_ptr<MidiInputPort> MidiPortSystem::openInput (const juce::String& na
 
 namespace
 {
-/** The operating system's ports, then the virtual ones. */
-class CombinedMidiPortSystem final : public MidiPortSystem
-{
-public:
-    juce::StringArray getOutputNames() override
-    {
-        auto names = os.getOutputNames();
-#if ORDO_HAS_VIRTUAL_MIDI_PORTS
-        names.addArray (virtualPorts.getOutputNames());
-#endif
-        return names;
-    }
-
-    juce::StringArray getInputNames() override
-    {
-        auto names = os.getInputNames();
-#if ORDO_HAS_VIRTUAL_MIDI_PORTS
-        names.addArray (virtualPorts.getInputNames());
-#endif
-        return names;
-    }
-
-    std::unique_ptr<MidiOutputPort> openOutput (int index) override
-    {
-        const auto numOsPorts = os.getOutputNames().size();
-
-        if (index < numOsPorts)
-            return os.openOutput (index);
-
-#if ORDO_HAS_VIRTUAL_MIDI_PORTS
-        return virtualPorts.openOutput (index - numOsPorts);
-#else
-        return nullptr;
-#endif
-    }
-
-    std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override
-    {
-        const auto numOsPorts = os.getInputNames().size();
-
-        if (index < numOsPorts)
-            return os.openInput (index, callback);
-
-#if ORDO_HAS_VIRTUAL_MIDI_PORTS
-        return virtualPorts.openInput (index - numOsPorts, callback);
-#else
-        return nullptr;
-#endif
-    }
-
-    using MidiPortSystem::openInput;
-    using MidiPortSystem::openOutput;
-
-private:
-    OsMidiPortSystem os;
-#if ORDO_HAS_VIRTUAL_MIDI_PORTS
-    VirtualMidiPortSystem virtualPorts;
-#endif
-};
-
 MidiPortSystem*& replacementSystem()
 {
     static MidiPortSystem* replacement = nullptr;
@@ -91,7 +33,17 @@ MidiPortSystem& midiPorts()
     if (auto* replacement = replacementSystem())
         return *replacement;
 
-    static CombinedMidiPortSystem system;
+#if ORDO_HAS_ALSA_MIDI_PORTS
+    static AlsaMidiPortSystem os;
+#else
+    static OsMidiPortSystem os;
+#endif
+#if ORDO_HAS_VIRTUAL_MIDI_PORTS
+    static VirtualMidiPortSystem virtualPorts;
+    static CombinedMidiPortSystem system ({ &os, &virtualPorts });
+#else
+    static CombinedMidiPortSystem system ({ &os });
+#endif
     return system;
 }
 

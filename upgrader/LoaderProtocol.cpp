@@ -1,5 +1,7 @@
 #include "LoaderProtocol.h"
 
+#include "platform/CombinedMidiPortSystem.h"
+
 namespace varo
 {
 namespace
@@ -139,6 +141,6 @@ std::vector<juce::MidiMessage> makeUpgradeModeRequests (int productId)
 
 bool isUpgradeModePort (const juce::String& portName)
 {
-    return portName.contains ("Varo firmware upgrade");
+    return ordo::portNameWithoutNumber (portName).contains ("Varo firmware upgrade");
 }
 } // namespace varo

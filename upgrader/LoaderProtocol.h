@@ -81,7 +81,9 @@ juce::MidiMessage makeUpgradeModeRequest (int productId, int length);
 */
 std::vector<juce::MidiMessage> makeUpgradeModeRequests (int productId);
 
-/** A port of a device in upgrade mode: the name contains "Varo firmware upgrade". */
+/** A port of a device in upgrade mode: the name contains "Varo firmware
+    upgrade" (read without the " (N)" of a second device listed by that name).
+*/
 bool isUpgradeModePort (const juce::String& portName);
 
 /** The texts of a run's outcome. */

@@ -1,5 +1,7 @@
 #include "ProductId.h"
 
+#include "platform/CombinedMidiPortSystem.h"
+
 namespace varo
 {
 namespace
@@ -124,7 +126,8 @@ juce::String productName (int id)
 
 ProductId productIdFromPortName (const juce::String& portName)
 {
-    const auto name = portName.toLowerCase().trim();
+    // A second unit of the same kind is listed as "NAME (2)": the same product.
+    const auto name = ordo::portNameWithoutNumber (portName.trim()).toLowerCase().trim();
 
     for (const auto& rule : portNameRules)
         if (name.matchesWildcard (rule.pattern, true))

@@ -37,6 +37,7 @@ private:
 };
 
 /** Recognises the product behind a MIDI port from the port's name. The name is
+    read without the " (N)" of a second unit listed by the same name,
     lower-cased and trimmed, then tried against the port-name rules in order;
     the first rule that matches gives the id (the more specific rules come
     first). A name that matches no rule gives the unrecognised id.

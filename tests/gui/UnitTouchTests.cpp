@@ -143,6 +143,36 @@ TEST_F (UnitTouch, AMissingPortIsSilentAndTriedAgainOnConnect)
     EXPECT_EQ (told, 7);
 }
 
+TEST_F (UnitTouch, AUnitThatComesLaterOrBackIsHeardWithoutConnect)
+{
+    ports.opensInputs = true;
+
+    int told = 0;
+    UnitTouchListener listener ([] { return model().getCurrentMap(); }, [&told] (int id) { told = id; });
+
+    // Not plugged in yet when the editor starts listening.
+    listener.listenTo ("Mira Pro");
+    EXPECT_FALSE (listener.isListening());
+    ports.addPort ("Mira Pro");
+    runMessagesUntil ([&listener] { return listener.isListening(); });
+    ASSERT_TRUE (listener.isListening());
+
+    // Unplugged: its port closes and is no longer listed.
+    std::thread ([this] { ports.closeInputs ("Mira Pro"); }).join();
+    ports.removePort ("Mira Pro");
+    runWaitingMessages();
+    EXPECT_FALSE (listener.isListening());
+
+    // Plugged in again: heard with no Connect or Send Data in between.
+    ports.addPort ("Mira Pro");
+    runMessagesUntil ([&listener] { return listener.isListening(); });
+    ASSERT_TRUE (listener.isListening());
+    EXPECT_EQ (ports.openInputNames(), juce::StringArray { "Mira Pro" });
+    sendFromUnit ("Mira Pro", messageOf (9));
+    runMessagesUntil ([&told] { return told != 0; });
+    EXPECT_EQ (told, 9);
+}
+
 TEST_F (UnitTouch, AnotherUnitOrNoListenerHearsNothingMore)
 {
     ports.opensInputs = true;

@@ -1123,7 +1123,9 @@ Commands makeCommands()
                     "Prints one line per MIDI port: 'in' or 'out', a tab, the port's name, a tab,\n"
                     "and the product id its name stands for (2000 when it stands for none).\n"
                     "The operating system's ports come first, then the virtual ports of\n"
-                    "simulated devices such as mira-sim." },
+                    "simulated devices such as mira-sim. A second port of the same name (two\n"
+                    "identical units) is listed as NAME (2), a third as NAME (3), and --port\n"
+                    "reaches each by that name." },
                   portsCommand);
 
     commands.add ({ "stream", "stream [--mode KEY | --file FILE] [--device-id N]",

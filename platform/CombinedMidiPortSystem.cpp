@@ -1,0 +1,205 @@
+#include "CombinedMidiPortSystem.h"
+
+namespace ordo
+{
+namespace
+{
+juce::String numbered (const juce::String& name, int number)
+{
+    return name + " (" + juce::String (number) + ")";
+}
+
+/** A port opened under the name the combined list gives it. */
+class ListedOutputPort final : public MidiOutputPort
+{
+public:
+    ListedOutputPort (const juce::String& listedName, std::unique_ptr<MidiOutputPort> openPort)
+        : name (listedName)
+        , port (std::move (openPort))
+    {
+    }
+
+    juce::String getName() const override { return name; }
+    bool sendMessageNow (const juce::MidiMessage& message) override { return port->sendMessageNow (message); }
+    bool sendBlockOfMessagesNow (const juce::MidiBuffer& buffer) override
+    {
+        return port->sendBlockOfMessagesNow (buffer);
+    }
+    bool isConnected() const override { return port->isConnected(); }
+
+private:
+    juce::String name;
+    std::unique_ptr<MidiOutputPort> port;
+};
+
+/** An input opened under its listed name: the callback hears of this port,
+    not of the one inside it.
+*/
+class ListedInputPort final : public MidiInputPort, private MidiInputPortCallback
+{
+public:
+    ListedInputPort (const juce::String& listedName, MidiInputPortCallback& portCallback)
+        : name (listedName)
+        , callback (portCallback)
+    {
+    }
+
+    ~ListedInputPort() override { port = nullptr; } // stops the callbacks before anything else goes
+
+    bool open (MidiPortSystem& system, int index)
+    {
+        port = system.openInput (index, *this);
+        return port != nullptr;
+    }
+
+    juce::String getName() const override { return name; }
+    void start() override { port->start(); }
+    void stop() override { port->stop(); }
+
+private:
+    void handleIncomingMidiMessage (MidiInputPort&, const juce::MidiMessage& message) override
+    {
+        callback.handleIncomingMidiMessage (*this, message);
+    }
+
+    void inputPortClosed (MidiInputPort&) override { callback.inputPortClosed (*this); }
+
+    juce::String name;
+    MidiInputPortCallback& callback;
+    std::unique_ptr<MidiInputPort> port;
+};
+} // namespace
+
+juce::StringArray distinctPortNames (const juce::StringArray& names)
+{
+    juce::StringArray distinct;
+
+    for (const auto& name : names)
+    {
+        if (! distinct.contains (name))
+        {
+            distinct.add (name);
+            continue;
+        }
+
+        // A later number that no port of the list has as its own name, and
+        // that no port listed so far has taken.
+        int number = 2;
+        while (names.contains (numbered (name, number)) || distinct.contains (numbered (name, number)))
+            ++number;
+
+        distinct.add (numbered (name, number));
+    }
+
+    return distinct;
+}
+
+juce::String portNameWithoutNumber (const juce::String& listedName)
+{
+    if (! listedName.endsWithChar (')'))
+        return listedName;
+
+    const auto open = listedName.lastIndexOf (" (");
+
+    if (open < 0)
+        return listedName;
+
+    const auto digits = listedName.substring (open + 2, listedName.length() - 1);
+
+    if (digits.isEmpty() || ! digits.containsOnly ("0123456789") || digits[0] == '0' || digits.length() > 9 ||
+        digits.getIntValue() < 2)
+        return listedName;
+
+    return listedName.substring (0, open);
+}
+
+CombinedMidiPortSystem::CombinedMidiPortSystem (std::vector<MidiPortSystem*> systemsInOrder)
+    : systems (std::move (systemsInOrder))
+{
+}
+
+juce::StringArray CombinedMidiPortSystem::getOutputNames()
+{
+    juce::StringArray names;
+    for (auto* system : systems)
+        names.addArray (system->getOutputNames());
+    return distinctPortNames (names);
+}
+
+juce::StringArray CombinedMidiPortSystem::getInputNames()
+{
+    juce::StringArray names;
+    for (auto* system : systems)
+        names.addArray (system->getInputNames());
+    return distinctPortNames (names);
+}
+
+std::unique_ptr<MidiOutputPort> CombinedMidiPortSystem::openOutput (int index)
+{
+    if (index < 0)
+        return nullptr;
+
+    // Each system is asked once: its list then, and the combined names of
+    // those lists, describe the same moment.
+    juce::StringArray names;
+    MidiPortSystem* owner = nullptr;
+    int indexInOwner = -1;
+
+    for (auto* system : systems)
+    {
+        const auto own = system->getOutputNames();
+
+        if (owner == nullptr && index < names.size() + own.size())
+        {
+            owner = system;
+            indexInOwner = index - names.size();
+        }
+
+        names.addArray (own);
+    }
+
+    if (owner == nullptr)
+        return nullptr;
+
+    auto port = owner->openOutput (indexInOwner);
+
+    if (port == nullptr)
+        return nullptr;
+
+    const auto listedName = distinctPortNames (names)[index];
+
+    if (port->getName() == listedName)
+        return port;
+
+    return std::make_unique<ListedOutputPort> (listedName, std::move (port));
+}
+
+std::unique_ptr<MidiInputPort> CombinedMidiPortSystem::openInput (int index, MidiInputPortCallback& callback)
+{
+    if (index < 0)
+        return nullptr;
+
+    juce::StringArray names;
+    MidiPortSystem* owner = nullptr;
+    int indexInOwner = -1;
+
+    for (auto* system : systems)
+    {
+        const auto own = system->getInputNames();
+
+        if (owner == nullptr && index < names.size() + own.size())
+        {
+            owner = system;
+            indexInOwner = index - names.size();
+        }
+
+        names.addArray (own);
+    }
+
+    if (owner == nullptr)
+        return nullptr;
+
+    auto port = std::make_unique<ListedInputPort> (distinctPortNames (names)[index], callback);
+    return port->open (*owner, indexInOwner) ? std::move (port) : nullptr;
+}
+} // namespace ordo
