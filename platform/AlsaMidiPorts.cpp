@@ -189,6 +189,13 @@ public:
         return snd_seq_connect_from (seq, port, source.client, source.port) >= 0;
     }
 
+    /** Subscribes the other port to what the port of ours sends. */
+    bool connectTo (int port, snd_seq_addr_t destination)
+    {
+        const std::scoped_lock lock (seqLock);
+        return snd_seq_connect_to (seq, port, destination.client, destination.port) >= 0;
+    }
+
     /** True while a port is at that address. */
     bool exists (snd_seq_addr_t address)
     {
@@ -397,6 +404,15 @@ public:
         // Not offered to other programs (nor to another Ordo's lists): it
         // only sends to the unit.
         ownPort = sequencer.makePort ("Ordo output", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_NO_EXPORT, *this, target);
+
+        // A USB unit's driver opens its device only for a subscriber: events
+        // sent straight to its port before that are refused (ENODEV). The
+        // events still go straight to the unit's port, not to subscribers.
+        if (ownPort >= 0 && ! sequencer.connectTo (ownPort, target))
+        {
+            sequencer.removePort (ownPort);
+            ownPort = -1;
+        }
         snd_midi_event_new (16, &encoder);
     }
 

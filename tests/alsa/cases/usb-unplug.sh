@@ -34,6 +34,8 @@ status=$?
 grep -q "connection lost during transfer\|could not open device\|does not exist" send.log ||
     fail "ordo send failed without saying the unit went: $(cat send.log)"
 ! grep -qx "Done!" send.log || fail "ordo send said Done! for a unit unplugged during the transfer"
+grep -q '^transfer incomplete: .* [1-9][0-9]* messages$' sim.log ||
+    fail "the unit got nothing before it was unplugged: the transfer failed for another reason"
 echo "ok: a USB unit unplugged during Send Data fails the transfer ($(head -n 1 send.log))"
 
 start_usb_unit
