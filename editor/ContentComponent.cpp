@@ -38,9 +38,12 @@ void showWarningAlert (const juce::String& title, const juce::String& message)
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
 }
 
-juce::File askWithNativeChooser (const juce::String& title, bool forSaving)
+juce::File askWithNativeChooser (const juce::String& title, bool forSaving, const juce::File& startAt)
 {
-    juce::FileChooser chooser (title, juce::File(), mappingFilePattern, true);
+    // Opening starts in the folder of the file in use; saving suggests its
+    // name there.
+    const auto start = forSaving ? startAt : startAt.getParentDirectory();
+    juce::FileChooser chooser (title, startAt == juce::File() ? juce::File() : start, mappingFilePattern, true);
 
     // Saving asks about replacing a file itself, once the name has its
     // extension.
@@ -158,6 +161,9 @@ ContentComponent::ContentComponent()
 
     setSize (fullWidth, screenHeight);
     duplicateMarks.update();
+
+    // A run restored in a HUI or Logic mode names its numbers so at once.
+    showNumberCaption();
     touchListener.listenTo (selectedDeviceName);
 }
 
@@ -568,7 +574,7 @@ void ContentComponent::sendMapping()
 
 void ContentComponent::loadMapping()
 {
-    const auto file = askForFile (TRANS ("Load Mapping"), false);
+    const auto file = askForFile (TRANS ("Load Mapping"), false, currentFile);
 
     if (file != juce::File())
         openMappingFile (file);
@@ -580,6 +586,8 @@ void ContentComponent::openMappingFile (const juce::File& file)
 
     if (result.failed())
         showAlert (TRANS ("Load Mapping"), ordo::printableMessage (result));
+    else
+        currentFile = file;
 
     showCurrentMode();
 }
@@ -610,7 +618,7 @@ bool ContentComponent::redoLastChange()
 
 void ContentComponent::saveMapping()
 {
-    auto file = askForFile (TRANS ("Save Mapping"), true);
+    auto file = askForFile (TRANS ("Save Mapping"), true, currentFile);
 
     if (file == juce::File())
         return;
@@ -627,4 +635,6 @@ void ContentComponent::saveMapping()
 
     if (result.failed())
         showAlert (TRANS ("Save Mapping"), ordo::printableMessage (result));
+    else
+        currentFile = file;
 }

@@ -112,9 +112,11 @@ public:
 
     /** How the screen asks for a mapping file: by default the native chooser
         with the given title, for opening or (asking before overwriting) for
-        saving; an invalid File when the user cancels. Tests put their own here.
+        saving, starting at startAt (the file in use, whose folder it opens
+        and whose name Save suggests; none before the first); an invalid File
+        when the user cancels. Tests put their own here.
     */
-    using FileAsker = std::function<juce::File (const juce::String& title, bool forSaving)>;
+    using FileAsker = std::function<juce::File (const juce::String& title, bool forSaving, const juce::File& startAt)>;
     void setFileAsker (FileAsker asker) { askForFile = std::move (asker); }
 
     /** How Save File asks whether to replace an existing file (given with its
@@ -122,6 +124,8 @@ public:
     */
     using ReplaceAsker = std::function<bool (const juce::File& file)>;
     void setReplaceAsker (ReplaceAsker asker) { askToReplace = std::move (asker); }
+
+    const juce::File& getCurrentFile() const noexcept { return currentFile; }
 
     bool isCompactLayout() const noexcept { return compactLayout; }
 
@@ -195,6 +199,11 @@ private:
 
     AlertPresenter showAlert;
     FileAsker askForFile;
+
+    /** The mapping file last loaded or saved in this run: where the choosers
+        start, and the name Save suggests.
+    */
+    juce::File currentFile;
     ReplaceAsker askToReplace;
 
     // After the areas, whose controls they work on.

@@ -11,11 +11,36 @@ DeviceSelectComponent::DeviceSelectComponent()
     addAndMakeVisible (cancelButton);
     cancelButton.setButtonText (TRANS ("Cancel"));
     addAndMakeVisible (deviceBox);
+    deviceBox.setTextWhenNothingSelected (TRANS ("No unit found"));
+    deviceBox.setTextWhenNoChoicesAvailable (TRANS ("No unit found"));
 
-    // Read anew each time: units come and go.
-    deviceBox.addItemList (listUnitPorts(), 1);
+    addChildComponent (hint);
+    hint.setText (TRANS (noUnitText), juce::dontSendNotification);
+    hint.setJustificationType (juce::Justification::topLeft);
+    hint.setFont (juce::Font (13.0f));
+    hint.setMinimumHorizontalScale (1.0f);
 
     chosenDeviceName = selectedDeviceName;
+    fillList();
+
+    connectButton.addListener (this);
+    cancelButton.addListener (this);
+    deviceBox.addListener (this);
+
+    setSize (300, 200);
+}
+
+DeviceSelectComponent::~DeviceSelectComponent() = default;
+
+const char* const DeviceSelectComponent::noUnitText =
+    "No unit was found. Check that it is switched on and that its USB cable goes straight into the computer, "
+    "that no other program is using its MIDI port, and what \"ordo ports\" lists; then click Connect to look again.";
+
+void DeviceSelectComponent::fillList()
+{
+    // Read anew each time: units come and go.
+    deviceBox.clear (juce::dontSendNotification);
+    deviceBox.addItemList (listUnitPorts(), 1);
 
     auto index = 0;
     for (int i = 0; i < deviceBox.getNumItems(); ++i)
@@ -28,21 +53,15 @@ DeviceSelectComponent::DeviceSelectComponent()
     }
 
     deviceBox.setSelectedItemIndex (index, juce::dontSendNotification);
-
-    connectButton.addListener (this);
-    cancelButton.addListener (this);
-    deviceBox.addListener (this);
-
-    setSize (300, 200);
+    hint.setVisible (deviceBox.getNumItems() == 0);
 }
-
-DeviceSelectComponent::~DeviceSelectComponent() = default;
 
 void DeviceSelectComponent::paint (juce::Graphics&) {}
 
 void DeviceSelectComponent::resized()
 {
     deviceBox.setBounds (8, getHeight() / 2 - 24, getWidth() - 16, 24);
+    hint.setBounds (4, 2, getWidth() - 8, deviceBox.getY() - 4);
 
     auto strip = getLocalBounds().removeFromBottom (30).translated (-10, -10);
     cancelButton.setBounds (strip.removeFromRight (100));
@@ -62,6 +81,14 @@ void DeviceSelectComponent::buttonClicked (juce::Button* button)
 
     if (button == &connectButton)
     {
+        // Nothing to connect to: look again, the unit may just have been
+        // plugged in.
+        if (deviceBox.getNumItems() == 0)
+        {
+            fillList();
+            return;
+        }
+
         chosenDeviceName = deviceBox.getText();
         selectedDeviceName = chosenDeviceName;
 

@@ -96,7 +96,7 @@ TEST_F (Commands, LoadAndSaveThroughTheChooser)
 {
     const juce::TemporaryFile saved (".ordo");
     juce::File answer;
-    screen().setFileAsker ([&answer] (const juce::String&, bool) { return answer; });
+    screen().setFileAsker ([&answer] (const juce::String&, bool, const juce::File&) { return answer; });
 
     // A user-defined file, edited.
     auto map = createMapping (modeUserDefined);
@@ -137,7 +137,7 @@ TEST_F (Commands, AFileOpenedFromOutsideLoadsAsLoadFileDoes)
 {
     // What a double-click hands the editor: no chooser is asked.
     screen().setFileAsker (
-        [] (const juce::String&, bool) -> juce::File
+        [] (const juce::String&, bool, const juce::File&) -> juce::File
         {
             ADD_FAILURE();
             return {};
@@ -193,7 +193,7 @@ TEST_F (Commands, SaveFileAddsTheExtensionAndAsksAboutTheFinalName)
     juce::File answer;
     juce::Array<juce::File> asked;
     bool replace = false;
-    screen().setFileAsker ([&answer] (const juce::String&, bool) { return answer; });
+    screen().setFileAsker ([&answer] (const juce::String&, bool, const juce::File&) { return answer; });
     screen().setReplaceAsker (
         [&] (const juce::File& file)
         {
@@ -278,4 +278,79 @@ TEST_F (Commands, ConnectingToAMiraExSwitchesToTheCompactLayout)
     EXPECT_EQ (model().getImpl().getDeviceName(), "Mira Ex");
     EXPECT_TRUE (screen().isCompactLayout());
     EXPECT_EQ (model().getDeviceId(), 89);
+}
+
+TEST_F (Commands, TheConnectDialogWithoutAUnitSaysWhatToCheckAndLooksAgain)
+{
+    ports.addPort ("Midi Through");
+    DeviceSelectComponent dialog;
+
+    EXPECT_EQ (dialog.getDeviceBox().getNumItems(), 0);
+    EXPECT_TRUE (dialog.getHint().isVisible());
+    EXPECT_TRUE (dialog.getHint().getText().startsWith ("No unit was found.")) << dialog.getHint().getText();
+
+    // Still nothing: Connect looks again and keeps saying so.
+    dialog.buttonClicked (&dialog.getConnectButton());
+    EXPECT_TRUE (dialog.getHint().isVisible());
+    EXPECT_EQ (selectedDeviceName, "");
+
+    // Plugged in meanwhile: the next Connect finds it, and the one after
+    // connects to it.
+    ports.addPort ("Mira Pro MIDI 1");
+    dialog.buttonClicked (&dialog.getConnectButton());
+    EXPECT_FALSE (dialog.getHint().isVisible());
+    EXPECT_EQ (dialog.getDeviceBox().getText(), "Mira Pro MIDI 1");
+
+    dialog.buttonClicked (&dialog.getConnectButton());
+    EXPECT_EQ (selectedDeviceName, "Mira Pro MIDI 1");
+}
+
+TEST_F (Commands, TheNumberCaptionFollowsTheModeTheRunStartsIn)
+{
+    const std::pair<int, const char*> rows[] = { { modeMackie, "Message" },
+                                                 { modeLogic, "Function" },
+                                                 { modeProTools, "Function" },
+                                                 { modeUserDefined, "Message" } };
+
+    for (const auto& [mode, caption] : rows)
+    {
+        SCOPED_TRACE (mode);
+        screenComponent = nullptr;
+        model().setCurrentMode ((eControlMode) mode);
+        EXPECT_EQ (screen().getMessageLabel().getText(), caption);
+    }
+}
+
+TEST_F (Commands, TheFileChoosersStartAtTheFileInUse)
+{
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory().wasOk());
+    const auto first = folder.getFile().getChildFile ("first.ordo");
+    const auto second = folder.getFile().getChildFile ("second.ordo");
+    ASSERT_TRUE (writeMappingFile (createMapping (modeUserDefined), first).wasOk());
+
+    juce::Array<juce::File> startedAt;
+    juce::File answer;
+    screen().setFileAsker (
+        [&] (const juce::String&, bool, const juce::File& startAt)
+        {
+            startedAt.add (startAt);
+            return answer;
+        });
+
+    // Before any file: the chooser's own start.
+    answer = first;
+    click (screen().getLoadButton());
+    EXPECT_EQ (startedAt.getLast(), juce::File());
+
+    // Save suggests the file loaded; a cancelled chooser changes nothing.
+    answer = juce::File();
+    click (screen().getSaveButton());
+    EXPECT_EQ (startedAt.getLast(), first);
+
+    answer = second;
+    click (screen().getSaveButton());
+    click (screen().getLoadButton());
+    EXPECT_EQ (startedAt.getLast(), second);
+    EXPECT_EQ (screen().getCurrentFile(), second);
 }

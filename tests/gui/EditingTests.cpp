@@ -252,7 +252,7 @@ TEST_F (Editing, UndoAndRedoTakeBackEditsResetsAndLoadsInAnyMode)
 
     content.keyPressed (juce::KeyPress ('r'));
     chooseMode (modeMackie);
-    content.setFileAsker ([&] (const juce::String&, bool) { return saved.getFile(); });
+    content.setFileAsker ([&] (const juce::String&, bool, const juce::File&) { return saved.getFile(); });
     content.buttonClicked (&content.getLoadButton());
     ASSERT_EQ (model().getCurrentMode(), modeUserDefined);
     ASSERT_EQ (solo2.getButtonText(), "CC99");

@@ -247,7 +247,7 @@ TEST_F (Keys, CtrlKeysRunTheCommands)
     juce::StringArray asked;
     auto& content = screen();
     content.setFileAsker (
-        [&asked] (const juce::String& title, bool forSaving)
+        [&asked] (const juce::String& title, bool forSaving, const juce::File&)
         {
             asked.add (title + (forSaving ? " (save)" : " (open)"));
             return juce::File();
@@ -304,7 +304,7 @@ TEST_F (Keys, CtrlOLoadsAsTheButtonDoes)
     auto map = createMapping (modeUserDefined);
     findControl (map, 1).setProperty (MappingIds::type, "cc", nullptr);
     ASSERT_TRUE (writeMappingFile (map, file.getFile()).wasOk());
-    screen().setFileAsker ([&file] (const juce::String&, bool) { return file.getFile(); });
+    screen().setFileAsker ([&file] (const juce::String&, bool, const juce::File&) { return file.getFile(); });
 
     press (ctrl ('o'));
 

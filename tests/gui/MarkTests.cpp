@@ -188,7 +188,7 @@ TEST_F (Marks, TheMarksFollowResetModeAndLoad)
     findControl (map, 91).setProperty (MappingIds::type, "pitch", nullptr);
     findControl (map, 91).setProperty (MappingIds::chan, 8, nullptr);
     ASSERT_TRUE (writeMappingFile (map, file.getFile()).wasOk());
-    screen().setFileAsker ([&file] (const juce::String&, bool) { return file.getFile(); });
+    screen().setFileAsker ([&file] (const juce::String&, bool, const juce::File&) { return file.getFile(); });
     chooseMode (modeMackie);
     click (screen().getLoadButton());
     EXPECT_EQ (marked(), withFactoryMarks ({ { 91, { 107 } }, { 107, { 91 } } }));
