@@ -1,5 +1,6 @@
 #include "MiraProXApplication.h"
 #include "StartOptions.h"
+#include "WindowManagerAtoms.h"
 
 #include <iostream>
 
@@ -16,6 +17,8 @@ int main (int argc, char* argv[])
     if (const auto answered =
             StartOptions::answer (words, juce::File::getCurrentWorkingDirectory(), std::cout, std::cerr))
         return *answered;
+
+    createWindowManagerAtoms();
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);

@@ -4,6 +4,8 @@
 #include "editor/ContentComponent.h"
 #include "platform/PreciseWait.h"
 
+#include <OrdoImages.h>
+
 #include <cstdio>
 
 MainWindow::MainWindow (const juce::String& title)
@@ -23,6 +25,12 @@ MainWindow::MainWindow (const juce::String& title)
     // up here.
     setWantsKeyboardFocus (false);
     setVisible (true);
+
+    // The window's own icon (_NET_WM_ICON): a window manager that does not
+    // find the desktop entry (a run from the build folder, a session
+    // without one) shows it. The native title bar's peer takes it.
+    if (auto* peer = getPeer())
+        peer->setIcon (juce::ImageCache::getFromMemory (OrdoImages::ordoeditor_png, OrdoImages::ordoeditor_pngSize));
 
     // Drawn at once rather than at the next turn of the framework's repaint
     // timer: the user is waiting for this window.

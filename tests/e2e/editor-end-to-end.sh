@@ -215,6 +215,12 @@ screenshot() {
 
 quit_editor() {
     kill -0 "$editor_pid" 2>/dev/null || fail "the editor had ended before it was asked to quit"
+    # Every run: the window has its icon, and nothing of the X server's
+    # complaints reached the terminal.
+    xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -q '^_NET_WM_ICON(CARDINAL)' ||
+        fail "the editor's window has no icon (_NET_WM_ICON)"
+    ! grep -q "X returned" "$tmp/editor.log" ||
+        fail "the editor printed X errors: $(grep -c "X returned" "$tmp/editor.log") lines like $(grep -m1 "X returned" "$tmp/editor.log")"
     # The window may be gone before xdotool sends the key's release: that
     # error is the expected end, so only the process's ending counts.
     xdotool key --window "$window" Escape 2>/dev/null || true
