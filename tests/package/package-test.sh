@@ -381,6 +381,9 @@ fresh_root_check() {
         fail "apt could not install $(basename "$deb") into the fresh Debian 12 root from $mirror (is the mirror reachable? apt's last lines are above)"
         return
     fi
+    if grep -q 'Failed to fetch' "$work/apt.log"; then
+        echo "apt could not refresh its package lists from $mirror: the package was installed from the lists and packages kept in $cache"
+    fi
 
     local program answer
     for program in ordo mira-sim ordo-editor; do
