@@ -52,11 +52,17 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What dpkg-shlibdeps cannot see: the editor opens the X11 libraries with
 # dlopen() when it starts (JUCE's X11 layer), libX11 and libXext always, the
-# others when they are there, and it draws its text with an installed font.
-# The firmware download opens libcurl.so.4 the same way, at its first request,
-# so that no program waits for it at start-up.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libcurl4")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1, fonts-dejavu-core")
+# others when they are there. The firmware download opens libcurl.so.4 the
+# same way, at its first request, so that no program waits for it at start-up.
+#
+# The editor draws every caption, button and box text with a font file it
+# finds itself: JUCE reads the font folders from fontconfig's configuration
+# (/etc/fonts/fonts.conf, in fontconfig-config) and takes DejaVu Sans
+# (fonts-dejavu-core) as its sans-serif face. Without either the window opens
+# with no text at all, so both are needed, not recommended: a system that
+# installs no recommended packages gets them too.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libcurl4, fontconfig-config, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1")
 # The long description: CPack indents its lines and writes the empty one as
 # " ." for the control file.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

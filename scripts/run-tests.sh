@@ -9,8 +9,9 @@ cd "$(dirname "$0")/.."
 
 scripts/build.sh
 # What the package test uses: dpkg-shlibdeps for cpack, the desktop-entry,
-# AppStream and MIME validators, and lintian.
-scripts/ensure-packages.sh dpkg-dev desktop-file-utils appstream shared-mime-info lintian
+# AppStream and MIME validators, lintian, and debootstrap for the fresh
+# Debian 12 root it installs the package into.
+scripts/ensure-packages.sh dpkg-dev desktop-file-utils appstream shared-mime-info lintian debootstrap
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DORDO_WARNINGS_AS_ERRORS=ON \
