@@ -14,10 +14,11 @@
 # unit whose loader never answers the erase block.
 #
 # With --part window-manager it starts the editor again and again under a
-# window manager (openbox) on its X server: each start must open the whole
-# window, 1010 x 670, at the centre of the screen, and neither a layout switch,
-# a resize by the window manager nor a maximise request may leave it at
-# another size or move its widgets.
+# window manager (openbox) on its X server, every second time with the window
+# manager late to answer: each start must open the whole window, 1010 x 670,
+# at the centre of the screen, and neither a layout switch, a resize by the
+# window manager nor a maximise request may leave it at another size or move
+# its widgets.
 #
 # Usage: editor-end-to-end.sh [--part editor|upgrader|window-manager] --editor PATH --sim PATH --ordo PATH
 #                             --screenshots DIR [--server firmware-server.py] [--starts N]
@@ -701,7 +702,8 @@ looks_as() {
 }
 
 # _NET_WM_STATE, asked of the window manager as a window's own menu asks it
-# (the message a desktop's maximise button sends).
+# (the message a desktop's maximise button sends): add or remove, then one
+# or two states.
 ask_window_manager() {
     python3 - "$window" "$@" <<'PYEOF'
 import ctypes, sys
@@ -733,14 +735,25 @@ event.display = display
 event.window = int(sys.argv[1])
 event.message_type = atom("_NET_WM_STATE")
 event.format = 32
-event.data[0] = 1  # add
-for i, name in enumerate(sys.argv[2:4]):
+event.data[0] = 1 if sys.argv[2] == "add" else 0
+for i, name in enumerate(sys.argv[3:5]):
     event.data[1 + i] = atom(name)
 event.data[3] = 1  # from an application
 x.XSendEvent(display, x.XDefaultRootWindow(display), 0, (1 << 19) | (1 << 20), ctypes.byref(event))
 x.XFlush(display)
 x.XCloseDisplay(display)
 PYEOF
+}
+
+# The editor's window (mapped or not) has asked the window manager for its
+# final size and place.
+asked_for_its_size() {
+    kill -0 "$editor_pid" 2>/dev/null || return 1
+    local id
+    for id in $(xdotool search --name "$title_pattern" 2>/dev/null); do
+        xprop -id "$id" WM_NORMAL_HINTS 2>/dev/null | grep -q 'user specified size: 1010 by 670' && return 0
+    done
+    return 1
 }
 
 geometry_changed_from() {
@@ -751,10 +764,23 @@ run_window_manager() {
     start_window_manager
 
     echo "== $starts starts under openbox"
-    # Each start where the first one was.
+    # Each start where the first one was. Every second start meets a window
+    # manager that is late: it answers nothing (it is stopped) until the
+    # editor has asked for its window's final size, and then carries out all
+    # the editor's requests at once, as a busy machine's can.
     local i first="" geometry=""
     for i in $(seq 1 "$starts"); do
-        start_editor
+        if [ $((i % 2)) -eq 0 ]; then
+            kill -STOP "$wm_pid"
+            start_editor
+            poll 15 asked_for_its_size || { kill -CONT "$wm_pid"; fail "start $i of $starts: the editor made no window of its size"; }
+            # The editor goes on meanwhile into its event loop; whatever it
+            # did by then, the window must come out whole.
+            sleep 0.5
+            kill -CONT "$wm_pid"
+        else
+            start_editor
+        fi
         wait_for_window
         expect_whole_window 1010x670 "start $i of $starts"
         [ -n "$first" ] || first="$geometry"
@@ -762,7 +788,8 @@ run_window_manager() {
             || fail "start $i of $starts: the window is at x y width height $geometry, the first start's was at $first"
         quit_editor >/dev/null
     done
-    echo "ok: each of $starts starts opened the whole window, 1010 x 670, at the centre of the screen"
+    echo "ok: each of $starts starts opened the whole window, 1010 x 670, at the centre of the screen" \
+         "(every second one with a late window manager)"
 
     echo "== layouts, a resize by the window manager, a maximise"
     start_editor
@@ -785,7 +812,7 @@ run_window_manager() {
     expect_window_size 1010x670 "after the window manager made it 1200 x 760"
     looks_as full "after the window manager made it 1200 x 760"
 
-    ask_window_manager _NET_WM_STATE_MAXIMIZED_VERT _NET_WM_STATE_MAXIMIZED_HORZ \
+    ask_window_manager add _NET_WM_STATE_MAXIMIZED_VERT _NET_WM_STATE_MAXIMIZED_HORZ \
         || fail "could not send the maximise request"
     # The window manager carries out requests in turn: once the move that
     # follows the maximise request is done, its answer to that request is
@@ -796,6 +823,24 @@ run_window_manager() {
     poll 10 geometry_changed_from "$before" || fail "the window manager did not move the window"
     expect_window_size 1010x670 "after a maximise request"
     looks_as full "after a maximise request"
+
+    # Full screen, which openbox grants a window of a fixed size: the screen
+    # keeps its size and its widgets their places, at the window's top left.
+    ask_window_manager add _NET_WM_STATE_FULLSCREEN || fail "could not send the full screen request"
+    expect_window_size "${screen_width}x${screen_height}" "in full screen"
+    xdotool mousemove 0 0
+    sleep 0.3
+    import -window "$window" -crop 1010x670+0+0 +repage "$tmp/window-now.png" 2>/dev/null || fail "could not grab the window"
+    local apart
+    apart="$(compare -metric AE "$tmp/window-now.png" "$tmp/window-full.png" null: 2>&1 | cut -d' ' -f1)"
+    [ "$apart" -le 20 ] || {
+        screenshot window-manager-full-screen.png
+        fail "in full screen: the editor differs from its first picture in $apart pixels"
+    }
+    echo "ok: in full screen: every widget is where it was"
+    ask_window_manager remove _NET_WM_STATE_FULLSCREEN || fail "could not send the request to leave full screen"
+    expect_window_size 1010x670 "after full screen"
+    looks_as full "after full screen"
     screenshot window-manager-after-resizes.png
 
     quit_editor
