@@ -9,15 +9,24 @@
 #include <cstdio>
 
 MainWindow::MainWindow (const juce::String& title)
-    : juce::DocumentWindow (title, juce::Colour (0xffeeeeee), minimiseButton | closeButton, true)
+    : juce::DocumentWindow (title, juce::Colour (0xffeeeeee), minimiseButton | closeButton, false)
 {
+    // The native window is made only once the editor is in it, at its size
+    // and place. Made at once, it would be made at the framework's first
+    // size of a window (128 x 128) and then resized and moved: under a
+    // window manager each of those is a request the manager carries out
+    // later, and the window reads its size back from the X server at every
+    // configure event, so a start could take a size from half way through
+    // (1010 x 128) for its own.
     setUsingNativeTitleBar (true);
+    setResizable (false, false);
     firstPaintToReport = juce::SystemStats::getEnvironmentVariable ("ORDO_REPORT_FIRST_PAINT", {}).isNotEmpty();
 
     // The window follows every size change of the editor (its layouts).
     setContentOwned (new ContentComponent(), true);
 
     centreWithSize (getWidth(), getHeight());
+    addToDesktop();
 
     // The editor screen takes the keyboard, not the window: when the window
     // is activated the focus goes on to the screen, whose keys then work

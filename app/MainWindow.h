@@ -4,8 +4,10 @@
 
 /*  The one top-level window, holding the editor screen. It has a native
     title bar with minimise and close buttons only, cannot be resized by the
-    user and follows the width of the editor's layout. Escape anywhere in the
-    window ends the application. Message thread only.
+    user and is always the size of the editor's layout: a size the window
+    system gives it (a window manager's resize or maximise) is given back.
+    Its native window is made only once the editor is in it. Escape anywhere
+    in the window ends the application. Message thread only.
 */
 class MainWindow final : public juce::DocumentWindow
 {

@@ -197,7 +197,7 @@ juce::Rectangle<int> ContentComponent::getAboutBounds() const
 
 void ContentComponent::layoutEditors()
 {
-    const auto y = getHeight() - 65;
+    const auto y = screenHeight - 65;
 
     const std::tuple<juce::Label&, juce::ComboBox&, int, int> row[] = {
         { modeLabel, modeBox, 25, 200 },
@@ -209,13 +209,13 @@ void ContentComponent::layoutEditors()
     for (const auto& [label, box, x, width] : row)
     {
         box.setBounds (x, y, width, 22);
-        label.setBounds (x, getHeight() - 85, width, 22);
+        label.setBounds (x, screenHeight - 85, width, 22);
     }
 }
 
 void ContentComponent::layoutCommandButtons()
 {
-    const auto y = getHeight() - 33;
+    const auto y = screenHeight - 33;
 
     firmwareButton.setBounds (35, y, 94, 23);
     connectButton.setBounds (313, y, 94, 23);
@@ -226,6 +226,9 @@ void ContentComponent::layoutCommandButtons()
 
 void ContentComponent::resized()
 {
+    // Everything keeps its place on the screen whatever size the window was
+    // given (a window manager's resize, a maximise): a window too small cuts
+    // the screen off, it never moves the editors over the surface.
     layoutEditors();
     layoutCommandButtons();
 
@@ -234,9 +237,11 @@ void ContentComponent::resized()
     if (compactLayout)
         controlSection.setBounds ({});
     else
-        controlSection.setBounds (mixerSection.getRight(), 22, 450, getHeight());
+        controlSection.setBounds (mixerSection.getRight(), 22, 450, screenHeight);
 
-    setSize (compactLayout ? compactWidth : fullWidth, getHeight());
+    // The screen is always its layout's size, and the window follows it: a
+    // size that came from elsewhere is given back at once.
+    setSize (compactLayout ? compactWidth : fullWidth, screenHeight);
 }
 
 void ContentComponent::paint (juce::Graphics& g)
@@ -313,7 +318,7 @@ void ContentComponent::setCompactLayout (bool compact)
     }
 
     model().setDeviceId (compactLayout ? miraExId : miraProId);
-    setSize (compactLayout ? compactWidth : fullWidth, getHeight());
+    setSize (compactLayout ? compactWidth : fullWidth, screenHeight);
     resized(); // the areas move even when the size stays
     repaint();
 }

@@ -13,12 +13,20 @@
 # simulated unit, with the image from a firmware server on loopback; and a
 # unit whose loader never answers the erase block.
 #
-# Usage: editor-end-to-end.sh [--part editor|upgrader] --editor PATH --sim PATH --ordo PATH
-#                             --screenshots DIR [--server firmware-server.py]
-# Exit code 77 (skipped) when Xvfb, xdotool or ImageMagick's import is missing.
+# With --part window-manager it starts the editor again and again under a
+# window manager (openbox) on its X server, every second time with the window
+# manager late to answer: each start must open the whole window, 1010 x 670,
+# at the centre of the screen, and neither a layout switch, a resize by the
+# window manager nor a maximise request may leave it at another size or move
+# its widgets.
+#
+# Usage: editor-end-to-end.sh [--part editor|upgrader|window-manager] --editor PATH --sim PATH --ordo PATH
+#                             --screenshots DIR [--server firmware-server.py] [--starts N]
+# Exit code 77 (skipped) when Xvfb, xdotool or ImageMagick's import is missing
+# (and, for --part window-manager, openbox or xwininfo).
 set -euo pipefail
 
-editor="" sim="" ordo="" screenshots="" server_script="" part="editor"
+editor="" sim="" ordo="" screenshots="" server_script="" part="editor" starts=20
 while [ $# -gt 0 ]; do
     case "$1" in
         --part) part="$2"; shift 2 ;;
@@ -27,6 +35,7 @@ while [ $# -gt 0 ]; do
         --sim) sim="$2"; shift 2 ;;
         --ordo) ordo="$2"; shift 2 ;;
         --screenshots) screenshots="$2"; shift 2 ;;
+        --starts) starts="$2"; shift 2 ;;
         *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -46,6 +55,15 @@ for tool in Xvfb xdotool import; do
         exit 77
     fi
 done
+if [ "$part" = window-manager ]; then
+    for tool in openbox xwininfo xprop; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "SKIPPED: '$tool' is not installed (Debian packages: openbox x11-utils;" \
+                 "scripts/run-tests.sh installs them when run as root)."
+            exit 77
+        fi
+    done
+fi
 
 readonly title="MiraPro/MiraEx Ordo V1.14"
 readonly title_pattern='^MiraPro/MiraEx Ordo V1\.14$'
@@ -67,7 +85,7 @@ export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime" TMPDIR="$tmp"
 export ORDO_SETTINGS_ROOT="$tmp/settings"
 unset DISPLAY
 
-xvfb_pid="" sim_pid="" editor_pid="" server_pid=""
+xvfb_pid="" sim_pid="" editor_pid="" server_pid="" wm_pid=""
 
 stop() {
     local pid="$1"
@@ -82,7 +100,7 @@ stop() {
 }
 
 show_logs() {
-    for log in editor sim; do
+    for log in editor sim openbox; do
         if [ -s "$tmp/$log.log" ]; then
             echo "----- output of ${log/sim/mira-sim} -----"
             cat "$tmp/$log.log"
@@ -97,6 +115,7 @@ cleanup() {
     stop "$editor_pid"
     stop "$sim_pid"
     stop "$server_pid"
+    stop "$wm_pid"
     stop "$xvfb_pid"
     if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
         show_logs
@@ -591,9 +610,257 @@ run_upgrader() {
     exit 0
 }
 
+#------------------------------------------------------------------------------
+# Under a window manager. The screen is 1280 x 800; the editor asks for its
+# window at the centre, and openbox puts the frame's top left corner there,
+# so the window's own top left is that corner plus the frame's left and top.
+readonly screen_width=1280 screen_height=800
+
+start_window_manager() {
+    # A fresh HOME, so openbox runs with its own default settings.
+    openbox >"$tmp/openbox.log" 2>&1 &
+    wm_pid=$!
+    poll 15 window_manager_answers || fail "openbox did not take charge of the screen within 15 s"
+    echo "openbox on $DISPLAY"
+}
+
+window_manager_answers() {
+    kill -0 "$wm_pid" 2>/dev/null || fail "openbox ended at its start"
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# "X Y WIDTH HEIGHT" of the window on the screen, as the X server has it.
+window_geometry() {
+    xwininfo -id "$window" 2>/dev/null | awk '
+        /Absolute upper-left X:/ { x = $NF }
+        /Absolute upper-left Y:/ { y = $NF }
+        /^ *Width:/ { w = $NF }
+        /^ *Height:/ { h = $NF }
+        END { print x, y, w, h }'
+}
+
+# The frame's "LEFT RIGHT TOP BOTTOM", once the window manager has framed the
+# window; empty before.
+frame_extents() {
+    xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/^_NET_FRAME_EXTENTS(CARDINAL) = //p' | tr -d ','
+}
+
+# True once the window is framed and the X server gives the same geometry
+# twice, a tenth of a second apart: whatever the window and the window
+# manager had to do to the window at its start is done.
+settled() {
+    [ -n "$(frame_extents)" ] || return 1
+    local first
+    first="$(window_geometry)"
+    sleep 0.1
+    [ "$first" = "$(window_geometry)" ]
+}
+
+# The whole window at the centre, WIDTHxHEIGHT: the editor asks for its
+# window's own area at the centre of the screen; the window manager puts
+# either that area there or its frame's top left corner, so the window's top
+# left corner is at most the frame's left and top from the centre's.
+expect_whole_window() {
+    local expected="$1" what="$2" width height left right top bottom x y w h
+    width="${expected%x*}" height="${expected#*x}"
+    poll 15 settled || fail "$what: the window did not settle within 15 s (it is $(window_geometry))"
+    read -r left right top bottom <<<"$(frame_extents)"
+    read -r x y w h <<<"$(window_geometry)"
+    local centre_x=$(((screen_width - width) / 2)) centre_y=$(((screen_height - height) / 2))
+    [ "$w" -eq "$width" ] && [ "$h" -eq "$height" ] \
+        && [ "$x" -ge "$centre_x" ] && [ "$x" -le $((centre_x + left)) ] \
+        && [ "$y" -ge "$centre_y" ] && [ "$y" -le $((centre_y + top)) ] \
+        || fail "$what: the window is $w x $h at ($x, $y), expected $width x $height at the centre," \
+                "($centre_x, $centre_y) to ($((centre_x + left)), $((centre_y + top)))"
+    geometry="$x $y $w $h"
+}
+
+# The window's size only, wherever the window manager put it.
+expect_window_size() {
+    local expected="$1" what="$2" got=""
+    window_has_size() {
+        got="$(window_geometry)"
+        [ "$(echo "$got" | awk '{ print $3 "x" $4 }')" = "$1" ]
+    }
+    poll 10 window_has_size "$expected" || fail "$what: the window is at x y width height $got, expected ${expected/x/ by }"
+    poll 10 settled || fail "$what: the window did not settle"
+    window_has_size "$expected" || fail "$what: the window is at x y width height $got, expected ${expected/x/ by }"
+    echo "ok: $what: the window is $expected"
+}
+
+# The window's picture, with the pointer away from it.
+grab_window() {
+    xdotool mousemove 0 0
+    sleep 0.3
+    import -window "$window" "$tmp/window-$1.png" 2>/dev/null || fail "could not grab the window"
+}
+
+# The window looks as it did (a few pixels of smoothing aside).
+looks_as() {
+    grab_window now
+    local apart
+    apart="$(compare -metric AE "$tmp/window-now.png" "$tmp/window-$1.png" null: 2>&1 | cut -d' ' -f1)"
+    [ "$apart" -le 20 ] || {
+        cp "$tmp/window-now.png" "$screenshots/window-manager-$2.png"
+        fail "$2: the window differs from its first picture in $apart pixels (see $screenshots/window-manager-$2.png)"
+    }
+    echo "ok: $2: every widget is where it was"
+}
+
+# _NET_WM_STATE, asked of the window manager as a window's own menu asks it
+# (the message a desktop's maximise button sends): add or remove, then one
+# or two states.
+ask_window_manager() {
+    python3 - "$window" "$@" <<'PYEOF'
+import ctypes, sys
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 24)]
+
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit("cannot open the display")
+atom = lambda name: x.XInternAtom(display, name.encode(), 0)
+event = ClientMessage()
+event.type = 33  # ClientMessage
+event.send_event = 1
+event.display = display
+event.window = int(sys.argv[1])
+event.message_type = atom("_NET_WM_STATE")
+event.format = 32
+event.data[0] = 1 if sys.argv[2] == "add" else 0
+for i, name in enumerate(sys.argv[3:5]):
+    event.data[1 + i] = atom(name)
+event.data[3] = 1  # from an application
+x.XSendEvent(display, x.XDefaultRootWindow(display), 0, (1 << 19) | (1 << 20), ctypes.byref(event))
+x.XFlush(display)
+x.XCloseDisplay(display)
+PYEOF
+}
+
+# The editor's window (mapped or not) has asked the window manager for its
+# final size and place.
+asked_for_its_size() {
+    kill -0 "$editor_pid" 2>/dev/null || return 1
+    local id
+    for id in $(xdotool search --name "$title_pattern" 2>/dev/null); do
+        xprop -id "$id" WM_NORMAL_HINTS 2>/dev/null | grep -q 'user specified size: 1010 by 670' && return 0
+    done
+    return 1
+}
+
+geometry_changed_from() {
+    [ "$(window_geometry | cut -d' ' -f1,2)" != "$(echo "$1" | cut -d' ' -f1,2)" ]
+}
+
+run_window_manager() {
+    start_window_manager
+
+    echo "== $starts starts under openbox"
+    # Each start where the first one was. Every second start meets a window
+    # manager that is late: it answers nothing (it is stopped) until the
+    # editor has asked for its window's final size, and then carries out all
+    # the editor's requests at once, as a busy machine's can.
+    local i first="" geometry=""
+    for i in $(seq 1 "$starts"); do
+        if [ $((i % 2)) -eq 0 ]; then
+            kill -STOP "$wm_pid"
+            start_editor
+            poll 15 asked_for_its_size || { kill -CONT "$wm_pid"; fail "start $i of $starts: the editor made no window of its size"; }
+            # The editor goes on meanwhile into its event loop; whatever it
+            # did by then, the window must come out whole.
+            sleep 0.5
+            kill -CONT "$wm_pid"
+        else
+            start_editor
+        fi
+        wait_for_window
+        expect_whole_window 1010x670 "start $i of $starts"
+        [ -n "$first" ] || first="$geometry"
+        [ "$geometry" = "$first" ] \
+            || fail "start $i of $starts: the window is at x y width height $geometry, the first start's was at $first"
+        quit_editor >/dev/null
+    done
+    echo "ok: each of $starts starts opened the whole window, 1010 x 670, at the centre of the screen" \
+         "(every second one with a late window manager)"
+
+    echo "== layouts, a resize by the window manager, a maximise"
+    start_editor
+    wait_for_window
+    expect_whole_window 1010x670 "one more start"
+    screenshot window-manager-start.png
+    grab_window full
+
+    click "$picture_x" "$picture_y"
+    expect_window_size 760x670 "after a click on the product picture"
+    click "$compact_picture_x" "$compact_picture_y"
+    expect_window_size 1010x670 "after a second click on the product picture"
+    looks_as full "back in the full layout"
+
+    xdotool windowsize "$window" 1010 128
+    expect_window_size 1010x670 "after the window manager made it 1010 x 128"
+    looks_as full "after the window manager made it 1010 x 128"
+
+    xdotool windowsize "$window" 1200 760
+    expect_window_size 1010x670 "after the window manager made it 1200 x 760"
+    looks_as full "after the window manager made it 1200 x 760"
+
+    ask_window_manager add _NET_WM_STATE_MAXIMIZED_VERT _NET_WM_STATE_MAXIMIZED_HORZ \
+        || fail "could not send the maximise request"
+    # The window manager carries out requests in turn: once the move that
+    # follows the maximise request is done, its answer to that request is
+    # out too.
+    local before
+    before="$(window_geometry)"
+    xdotool windowmove "$window" 100 50
+    poll 10 geometry_changed_from "$before" || fail "the window manager did not move the window"
+    expect_window_size 1010x670 "after a maximise request"
+    looks_as full "after a maximise request"
+
+    # Full screen, which openbox grants a window of a fixed size: the screen
+    # keeps its size and its widgets their places, at the window's top left.
+    ask_window_manager add _NET_WM_STATE_FULLSCREEN || fail "could not send the full screen request"
+    expect_window_size "${screen_width}x${screen_height}" "in full screen"
+    xdotool mousemove 0 0
+    sleep 0.3
+    import -window "$window" -crop 1010x670+0+0 +repage "$tmp/window-now.png" 2>/dev/null || fail "could not grab the window"
+    local apart
+    apart="$(compare -metric AE "$tmp/window-now.png" "$tmp/window-full.png" null: 2>&1 | cut -d' ' -f1)"
+    [ "$apart" -le 20 ] || {
+        screenshot window-manager-full-screen.png
+        fail "in full screen: the editor differs from its first picture in $apart pixels"
+    }
+    echo "ok: in full screen: every widget is where it was"
+    ask_window_manager remove _NET_WM_STATE_FULLSCREEN || fail "could not send the request to leave full screen"
+    expect_window_size 1010x670 "after full screen"
+    looks_as full "after full screen"
+    screenshot window-manager-after-resizes.png
+
+    quit_editor
+    echo "PASSED"
+    exit 0
+}
+
 mkdir -p "$screenshots"
 start_xvfb
 echo "Xvfb on $DISPLAY"
+
+if [ "$part" = window-manager ]; then
+    run_window_manager
+fi
 
 if [ "$part" = upgrader ]; then
     [ -n "$server_script" ] || fail "--part upgrader needs --server"

@@ -147,3 +147,31 @@ TEST_F (Surface, TheScreenInItsTwoLayouts)
     EXPECT_EQ (content.getPictureBounds(), juce::Rectangle<int> (92 + (556 - 177) / 2, 24, 177, 58));
     EXPECT_EQ (model().getDeviceId(), 89);
 }
+
+TEST_F (Surface, ASizeFromOutsideNeverMovesTheEditorsOverTheSurface)
+{
+    auto& content = screen();
+
+    // What the window passes on when a configure event gives it a size that
+    // is not the layout's: too short (a size from half way through the
+    // window's making), then too large (a maximise).
+    for (const auto& [width, height] : { std::pair { 1010, 128 }, std::pair { 1280, 780 } })
+    {
+        content.setSize (width, height);
+
+        EXPECT_EQ (content.getBounds(), juce::Rectangle<int> (0, 0, 1010, 670)) << width << " x " << height;
+        EXPECT_EQ (content.getModeBox().getBounds(), juce::Rectangle<int> (25, 605, 200, 22));
+        EXPECT_EQ (content.getMessageLabel().getBounds(), juce::Rectangle<int> (535, 585, 200, 22));
+        EXPECT_EQ (content.getSendButton().getBounds(), juce::Rectangle<int> (419, 637, 94, 23));
+        EXPECT_EQ (content.getControlSection().getBounds(), juce::Rectangle<int> (540, 22, 450, 670));
+    }
+
+    // A click on the product picture after such a size: the compact layout,
+    // whole.
+    content.setSize (1010, 128);
+    content.setCompactLayout (true);
+
+    EXPECT_EQ (content.getBounds(), juce::Rectangle<int> (0, 0, 760, 670));
+    EXPECT_EQ (content.getModeBox().getBounds(), juce::Rectangle<int> (25, 605, 200, 22));
+    EXPECT_EQ (content.getSaveButton().getBounds(), juce::Rectangle<int> (631, 637, 94, 23));
+}
