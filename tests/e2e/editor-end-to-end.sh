@@ -652,6 +652,8 @@ settled() {
     [ -n "$(frame_extents)" ] || return 1
     local first
     first="$(window_geometry)"
+    # An answer that did not come (the X server busy) is no geometry.
+    [[ "$first" =~ ^-?[0-9]+\ -?[0-9]+\ [0-9]+\ [0-9]+$ ]] || return 1
     sleep 0.1
     [ "$first" = "$(window_geometry)" ]
 }
