@@ -63,16 +63,22 @@ bool MainWindow::keyPressed (const juce::KeyPress& key)
         const auto code = key.getKeyCode();
 
         if (code == '=' || code == '+' || code == juce::KeyPress::numberPadAdd)
+        {
             stepZoom (1);
-        return true;
+            return true;
+        }
 
         if (code == '-' || code == juce::KeyPress::numberPadSubtract)
+        {
             stepZoom (-1);
-        return true;
+            return true;
+        }
 
         if (code == '0' || code == juce::KeyPress::numberPad0)
+        {
             resetZoom();
-        return true;
+            return true;
+        }
     }
 
     return juce::Component::keyPressed (key);
