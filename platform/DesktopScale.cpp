@@ -92,10 +92,10 @@ juce::String DesktopScale::xftDpiResource (const juce::String& resources)
 
 DesktopScale DesktopScale::from (const Sources& sources)
 {
-    const auto found = [] (double scale, const char* source)
+    const auto found = [] (double stated, const char* where)
     {
         // An eighth is 12 dpi.
-        return DesktopScale { std::round (scale * 8.0) / 8.0, source };
+        return DesktopScale { std::round (stated * 8.0) / 8.0, where };
     };
 
     if (sources.xsettings.has_value())
