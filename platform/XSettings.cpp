@@ -59,15 +59,20 @@ public:
         return true;
     }
 
-    /** A text of length bytes, then the padding to the next multiple of four. */
-    bool text (size_t length, juce::String& value)
+    /** A text of length bytes, then the padding to the next multiple of four.
+        valid tells whether the text was UTF-8; one that is not is read as
+        the empty text.
+    */
+    bool text (size_t length, juce::String& value, bool& valid)
     {
         const auto padding = (4 - length % 4) % 4;
 
         if (length > left() || padding > left() - length)
             return false;
 
-        value = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + position), (int) length);
+        const auto* start = reinterpret_cast<const char*> (bytes + position);
+        valid = juce::CharPointer_UTF8::isValidString (start, (int) length);
+        value = valid ? juce::String::fromUTF8 (start, (int) length) : juce::String();
         position += length + padding;
         return true;
     }
@@ -118,8 +123,14 @@ juce::Result XSettings::parse (const void* data, size_t size, std::vector<Settin
 
         Setting setting;
 
-        if (! reader.text (nameLength, setting.name) || ! reader.card32 (lastChange))
+        bool validName = true;
+
+        if (! reader.text (nameLength, setting.name, validName) || ! reader.card32 (lastChange))
             return cutShort();
+
+        // Names are plain ASCII; one that is not even UTF-8 is no manager's.
+        if (! validName)
+            return juce::Result::fail ("the name of setting " + juce::String (index + 1) + " is not UTF-8");
 
         if (type == integerType)
         {
@@ -135,7 +146,11 @@ juce::Result XSettings::parse (const void* data, size_t size, std::vector<Settin
         {
             juce::uint32 length = 0;
 
-            if (! reader.card32 (length) || ! reader.text (length, setting.text))
+            // A text that is not UTF-8 (a theme's name in another encoding)
+            // is kept as the empty text: the settings after it still count.
+            bool validText = true;
+
+            if (! reader.card32 (length) || ! reader.text (length, setting.text, validText))
                 return cutShort();
 
             setting.type = Setting::Type::text;

@@ -18,7 +18,8 @@ namespace ordo
     so nothing in them is trusted: a count is never used to reserve memory,
     every length is checked against what is left, and a property that is cut
     short, names no known byte order or holds a type of setting this reader
-    cannot step over is refused whole.
+    cannot step over is refused whole, and so is a name that is not UTF-8; a
+    text that is not UTF-8 reads as the empty text.
 
     Pure; any thread.
 */

@@ -213,6 +213,10 @@ TEST (XSettingsProperty, ReadsWhatAManagerWritesAndRefusesTheRest)
           "refused: the settings end inside setting 1" },
         { "a text without its padding", cut (PropertyBytes().text ("Net/ThemeName", "Adwaita").get(), 1),
           "refused: the settings end inside setting 1" },
+        { "a name that is not UTF-8", PropertyBytes().integer ("Xft/DPI\xff", 1).get(),
+          "refused: the name of setting 1 is not UTF-8" },
+        { "a text that is not UTF-8", PropertyBytes().text ("Net/ThemeName", "Th\xe9me").integer ("Xft/DPI", 5).get(),
+          "Net/ThemeName='';Xft/DPI=5;" },
         { "an unknown type", PropertyBytes().integer ("A", 1).raw ({ 3, 0, 0, 0, 0, 0, 0, 0 }).setCount (2).get(),
           "refused: setting 2 has an unknown type (3)" },
     };
