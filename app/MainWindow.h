@@ -7,14 +7,40 @@
     user and is always the size of the editor's layout: a size the window
     system gives it (a window manager's resize or maximise) is given back.
     Its native window is made only once the editor is in it. Escape anywhere
-    in the window ends the application. Message thread only.
+    in the window ends the application.
+
+    Everything is drawn at the desktop's scale (DesktopScale: 1.5 at 144
+    dpi) times the user's zoom, which the model keeps between runs: Ctrl+=
+    (or Ctrl++) and Ctrl+- step it between 100 % and 200 %, Ctrl+0 goes back
+    to 100 %, the desktop's own scale. The window grows and shrinks with it,
+    about its centre. The scale is the framework's global one, so the
+    editor's dialogs and menus follow it too.
+
+    Message thread only.
 */
 class MainWindow final : public juce::DocumentWindow
 {
 public:
-    explicit MainWindow (const juce::String& title);
+    /** desktopScale: what the desktop states (1.0 at 96 dpi). */
+    explicit MainWindow (const juce::String& title, double desktopScale = 1.0);
 
     bool keyPressed (const juce::KeyPress& key) override;
+
+    /** Steps the zoom by this many steps (negative: smaller), within its
+        range; false when it was at that end already.
+    */
+    bool stepZoom (int steps);
+
+    /** Back to the desktop's own scale; false when it was there already. */
+    bool resetZoom();
+
+    /** The scale the window is drawn at: the desktop's times the zoom. */
+    double getScale() const;
+
+    /** Makes the framework draw every window at this scale (1.0: one pixel
+        per unit), whatever factor of its own it found for the display.
+    */
+    static void useScale (double scale);
 
     /** With ORDO_REPORT_FIRST_PAINT set in the environment, the first time
         the whole window has been drawn prints "ordo-editor: first paint at T"
@@ -36,6 +62,10 @@ public:
     };
 
 private:
+    /** The zoom changed in the model: the scale follows, the window keeps its centre. */
+    void followZoom();
+
+    const double desktopScale;
     bool firstPaintToReport = false;
     MenuBar menuBar;
     juce::PopupMenu extraMenu;

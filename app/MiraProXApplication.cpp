@@ -6,6 +6,7 @@
 #include "io/PrintableText.h"
 #include "model/MiraProX.h"
 #include "platform/CommandLineFiles.h"
+#include "platform/DesktopScaleReader.h"
 #include "platform/MidiPorts.h"
 
 const juce::String MiraProXApplication::getApplicationName()
@@ -89,7 +90,10 @@ void MiraProXApplication::initialise (const juce::String&)
     juce::Desktop::getInstance();
     look.usePreloadedFace (TypefacePreloader::probe(), typefaces->take());
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
-    mainWindow = std::make_unique<MainWindow> (getApplicationName() + " V" + getApplicationVersion());
+    // What the desktop states about its scale, read once: the window is
+    // drawn at it from its first paint.
+    mainWindow = std::make_unique<MainWindow> (getApplicationName() + " V" + getApplicationVersion(),
+                                               ordo::DesktopScaleReader::read().factor);
 
     runBeforeTheDisplayIsLost (
         []

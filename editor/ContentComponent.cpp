@@ -66,6 +66,26 @@ juce::Image imageFrom (const void* data, int size)
 {
     return juce::ImageCache::getFromMemory (data, size);
 }
+
+/** Draws a product picture with its top left at the place: the picture drawn
+    at twice the size where the screen has more than one pixel per unit (a
+    scaled desktop, or a zoom), so that it stays as sharp as the text around
+    it; at 200 % it lands pixel for pixel.
+*/
+void drawPicture (juce::Graphics& g,
+                  const juce::Image& picture,
+                  const juce::Image& twiceAsLarge,
+                  juce::Point<int> place)
+{
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() > 1.0f && twiceAsLarge.isValid())
+    {
+        g.drawImage (twiceAsLarge,
+                     juce::Rectangle<int> (place.x, place.y, picture.getWidth(), picture.getHeight()).toFloat());
+        return;
+    }
+
+    g.drawImageAt (picture, place.x, place.y);
+}
 } // namespace
 
 ContentComponent::ContentComponent()
@@ -147,6 +167,8 @@ ContentComponent::ContentComponent()
     logoImage = imageFrom (OrdoImages::logo_png, OrdoImages::logo_pngSize);
     fullLayoutImage = imageFrom (OrdoImages::mirapro_png, OrdoImages::mirapro_pngSize);
     compactLayoutImage = imageFrom (OrdoImages::miraex_png, OrdoImages::miraex_pngSize);
+    fullLayoutImage2x = imageFrom (OrdoImages::mirapro2x_png, OrdoImages::mirapro2x_pngSize);
+    compactLayoutImage2x = imageFrom (OrdoImages::miraex2x_png, OrdoImages::miraex2x_pngSize);
 
     // The layout follows the unit found at start-up, a MiraPro when none is.
     if (selectedDeviceName.isEmpty())
@@ -272,7 +294,8 @@ void ContentComponent::drawImages (juce::Graphics& g)
                  logoImage.getHeight());
 
     const auto picture = getPictureBounds();
-    g.drawImageAt (compactLayout ? compactLayoutImage : fullLayoutImage, picture.getX(), picture.getY());
+    drawPicture (g, compactLayout ? compactLayoutImage : fullLayoutImage,
+                 compactLayout ? compactLayoutImage2x : fullLayoutImage2x, picture.getPosition());
 }
 
 //==============================================================================

@@ -178,6 +178,8 @@ private:
     juce::Image logoImage;
     juce::Image fullLayoutImage;
     juce::Image compactLayoutImage;
+    juce::Image fullLayoutImage2x; // the same pictures for a scaled screen
+    juce::Image compactLayoutImage2x;
     juce::Label modeLabel;
     juce::Label messageLabel;
     juce::Label typeLabel;

@@ -22,7 +22,7 @@
       Ctrl+Z is undo, Ctrl+Shift+Z and Ctrl+Y are redo;
     - R, with any modifier, restores the current mode's factory mapping and
       goes on to the window like every key it does not know (Escape quits
-      there).
+      there, Ctrl with =, +, - or 0 zooms).
 
     It knows the screen only through the parts given to it.
     Message thread only.

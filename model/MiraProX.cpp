@@ -170,6 +170,17 @@ juce::Result MiraProX::Impl::restoreModes()
     // The file the end of the last run wrote.
     auto* settings = modesStore();
 
+    if (settings != nullptr)
+    {
+        // Written by this program as a plain number; anything else is 100 %.
+        const auto zoom = settings->getValue ("zoom").trim();
+        zoomPercent = smallestZoom;
+
+        if (zoom.length() == 3 && zoom.containsOnly ("0123456789") &&
+            nearestZoom (zoom.getIntValue()) == zoom.getIntValue())
+            zoomPercent = zoom.getIntValue();
+    }
+
     if (settings == nullptr || ! settings->containsKey ("modes"))
         return juce::Result::ok();
 
@@ -229,6 +240,7 @@ juce::Result MiraProX::Impl::saveModes()
         return juce::Result::fail ("the settings could not be stored");
 
     settings->setValue ("modes", xml.get());
+    settings->setValue ("zoom", zoomPercent);
 
     // The framework's own save would write the new file and then move it
     // over the old one without waiting for the disk, and over a link.
@@ -242,6 +254,12 @@ juce::Result MiraProX::Impl::saveModes()
 
     settings->setNeedsToBeSaved (false);
     return juce::Result::ok();
+}
+
+int MiraProX::Impl::nearestZoom (int percent) noexcept
+{
+    const auto limited = juce::jlimit (smallestZoom, largestZoom, percent);
+    return smallestZoom + (limited - smallestZoom + zoomStep / 2) / zoomStep * zoomStep;
 }
 
 juce::PropertiesFile* MiraProX::Impl::modesStore()
@@ -360,6 +378,27 @@ void MiraProX::saveSettingsNow()
 {
     if (autosave != nullptr)
         autosave->saveIfNeeded();
+}
+
+int MiraProX::getZoomPercent() const
+{
+    return pimpl->getZoomPercent();
+}
+
+bool MiraProX::setZoomPercent (int percent)
+{
+    if (Impl::nearestZoom (percent) == pimpl->getZoomPercent())
+        return false;
+
+    pimpl->setZoomPercent (percent);
+
+    // The mappings waiting for their save go with it.
+    if (autosave != nullptr && autosave->hasUnsavedChanges())
+        autosave->saveIfNeeded();
+    else
+        pimpl->saveModes();
+
+    return true;
 }
 
 juce::String MiraProX::takeRestoreProblem()

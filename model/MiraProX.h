@@ -55,6 +55,17 @@ public:
     */
     void saveSettingsNow();
 
+    /** The user's zoom of the editor, in percent of the desktop's scale
+        (Ctrl+= and Ctrl+- step it), restored from the settings file.
+    */
+    int getZoomPercent() const;
+
+    /** Sets the zoom, put on the nearest step within the range; a change is
+        written into the settings file at once (a zoom is one key press, not
+        a burst of edits). False when the zoom was that already.
+    */
+    bool setZoomPercent (int percent);
+
     Impl& getImpl() noexcept { return *pimpl; }
 
     virtual ~MiraProX();
@@ -90,6 +101,8 @@ public:
     /** Reads back the "modes" tree that saveModes() stored at the end of the
         last run: the four documents, each checked as a loaded mapping file is,
         and the current mode; the user table follows the user-defined one.
+        The zoom comes back with them; a zoom that is no step of the range
+        is taken as 100 %, and costs no mapping.
 
         Fails, with a message for the user, when a settings file cannot be
         used: one that cannot be read, or whose modes a loaded file's checks
@@ -99,7 +112,8 @@ public:
     */
     juce::Result restoreModes();
 
-    /** Stores the "modes" tree in the settings under the key "modes" and
+    /** Stores the "modes" tree in the settings under the key "modes" (and
+        the zoom under "zoom") and
         writes the settings file at once, whole or not at all
         (writeSettingsFile). The settings files are checked first
         (SettingsFileCheck): one that is not a regular file is left alone and
@@ -117,6 +131,15 @@ public:
         stays with it when restoreModes() assigns it anew).
     */
     juce::ValueTree& getModesToWatch() noexcept { return modes; }
+
+    /** The editor's zoom: 100 % to 200 %, in steps of 25. */
+    static constexpr int smallestZoom = 100, largestZoom = 200, zoomStep = 25;
+
+    /** The step of the range nearest to the percent. */
+    static int nearestZoom (int percent) noexcept;
+
+    int getZoomPercent() const noexcept { return zoomPercent; }
+    void setZoomPercent (int percent) noexcept { zoomPercent = nearestZoom (percent); }
 
     void setDeviceName (const juce::String& name) { deviceName = name; }
     const juce::String& getDeviceName() const noexcept { return deviceName; }
@@ -173,6 +196,7 @@ private:
     juce::ValueTree modes { MappingIds::modes };
     juce::ValueTree currentMap;
     juce::String deviceName;
+    int zoomPercent = smallestZoom;
     bool modesMayBeSaved = true; // false when a file that could not be restored could not be moved aside either
 
     JUCE_DECLARE_NON_COPYABLE (Impl)

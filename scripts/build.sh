@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh \
     build-essential cmake pkg-config ccache \
     juce-modules-source libgtest-dev libgmock-dev \
-    xvfb xdotool x11-utils imagemagick python3 help2man openbox
+    xvfb xdotool x11-utils imagemagick python3 help2man openbox xsettingsd x11-xserver-utils
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DORDO_WARNINGS_AS_ERRORS=ON >/dev/null
 

@@ -2,7 +2,8 @@
 # Runs the fuzz targets for a while: scripts/fuzz.sh [--fresh] [--no-build] [TARGET] [SECONDS]
 #
 #   TARGET    fuzz_mapping_load, fuzz_catalogue, fuzz_image_body,
-#             fuzz_loader_input, fuzz_midi_bytes, or all (the default)
+#             fuzz_loader_input, fuzz_midi_bytes, fuzz_xsettings, or all
+#             (the default)
 #   SECONDS   how long each target runs (default 300)
 #   --fresh   start from the seed corpus alone, in a new folder that is
 #             removed afterwards (the test command's short runs)
@@ -16,7 +17,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets_all=(fuzz_mapping_load fuzz_catalogue fuzz_image_body fuzz_loader_input fuzz_midi_bytes)
+targets_all=(fuzz_mapping_load fuzz_catalogue fuzz_image_body fuzz_loader_input fuzz_midi_bytes fuzz_xsettings)
 fresh=false
 build=true
 
@@ -24,7 +25,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --fresh) fresh=true; shift ;;
         --no-build) build=false; shift ;;
-        -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) break ;;
     esac
 done

@@ -20,8 +20,12 @@
 # window manager nor a maximise request may leave it at another size or move
 # its widgets.
 #
-# Usage: editor-end-to-end.sh [--part editor|upgrader|window-manager] --editor PATH --sim PATH --ordo PATH
-#                             --screenshots DIR [--server firmware-server.py] [--starts N]
+# With --part scale it starts the editor on X servers at 96, 144 and 192 dpi,
+# stated as a desktop states them (the resource Xft.dpi, a settings manager),
+# and checks that the window grows with the scale and keeps the user's zoom.
+#
+# Usage: editor-end-to-end.sh [--part editor|upgrader|window-manager|scale] --editor PATH --sim PATH
+#                             --ordo PATH --screenshots DIR [--server firmware-server.py] [--starts N]
 # Exit code 77 (skipped) when Xvfb, xdotool or ImageMagick's import is missing
 # (and, for --part window-manager, openbox or xwininfo).
 set -euo pipefail
@@ -856,7 +860,119 @@ run_window_manager() {
     exit 0
 }
 
+#------------------------------------------------------------------------------
+# The editor at the desktop's scale (--part scale)
+
+# An X server at this dpi, large enough for the window zoomed at 192 dpi (one
+# larger than the screen lost keys here). -noreset: what
+# xrdb leaves on the server would go with its last client otherwise.
+start_scaled_xvfb() {
+    local dpi="$1" n
+    for n in $(seq 90 99); do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 3200x2000x24 -dpi "$dpi" -noreset -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        export DISPLAY=":$n"
+        poll 10 xvfb_answers && return 0
+        stop "$xvfb_pid"
+        xvfb_pid=""
+    done
+    fail "could not start Xvfb on any display from :90 to :99"
+}
+
+# The desktop states its scale: "xrdb DPI" loads the resource Xft.dpi,
+# "xsettings DPI" runs a settings manager publishing Xft/DPI.
+state_scale() {
+    local how="$1" dpi="$2"
+    if [ "$how" = xrdb ]; then
+        echo "Xft.dpi: $dpi" | xrdb -nocpp -merge
+        xrdb -query | grep -q "^Xft.dpi:[[:space:]]*$dpi\$" || fail "xrdb did not set Xft.dpi $dpi"
+    else
+        echo "Xft/DPI $((dpi * 1024))" >"$tmp/xsettingsd.conf"
+        xsettingsd -c "$tmp/xsettingsd.conf" >"$tmp/xsettingsd.log" 2>&1 &
+        settings_pid=$!
+        poll 10 grep -q "Created window" "$tmp/xsettingsd.log" \
+            || fail "xsettingsd did not start: $(cat "$tmp/xsettingsd.log")"
+    fi
+}
+
+# The window is WIDTHxHEIGHT give or take a pixel (a zoomed size need not be
+# whole, and the framework rounds it either way).
+has_size_near() {
+    size="$(window_size)"
+    awk -v s="$size" -v e="$1" 'BEGIN { split(s, a, "x"); split(e, b, "x");
+        exit !(a[1] - b[1] <= 1 && b[1] - a[1] <= 1 && a[2] - b[2] <= 1 && b[2] - a[2] <= 1) }'
+}
+
+expect_size_near() {
+    size=""
+    poll 5 has_size_near "$1" || fail "$2: the window is $size, expected about $1"
+    echo "ok: $2: the window is $size (about $1)"
+}
+
+# Keys typed into the editor's window, once it has been drawn (keys that come
+# earlier may find no component holding the focus) and has the focus.
+type_into_editor() {
+    poll 15 grep -q "first paint at" "$tmp/editor.log" || fail "the editor's window was not drawn within 15 s"
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    poll 5 focus_is_on_window || fail "the editor's window did not take the keyboard focus"
+    xdotool key --delay 50 "$@"
+}
+
+# Escape typed into the focused window (as the zoom keys are) quits the editor.
+quit_scaled_editor() {
+    type_into_editor Escape 2>/dev/null || true
+    poll 15 editor_ended || fail "the editor did not quit within 15 s of Escape"
+    local status=0
+    wait "$editor_pid" || status=$?
+    editor_pid=""
+    [ "$status" -eq 0 ] || fail "the editor quit with exit code $status"
+}
+
+run_scale() {
+    for tool in xrdb xsettingsd; do
+        command -v "$tool" >/dev/null || {
+            echo "SKIPPED: '$tool' is not installed (Debian packages: x11-xserver-utils xsettingsd)"
+            exit 77
+        }
+    done
+    settings_pid=""
+    export ORDO_REPORT_FIRST_PAINT=1
+    local how dpi expected zoomed
+    for run in "xrdb 96 1010x670" "xsettings 144 1515x1005" "xrdb 192 2020x1340"; do
+        read -r how dpi expected <<<"$run"
+        echo "== the editor at $dpi dpi, stated by $how"
+        export ORDO_SETTINGS_ROOT="$tmp/settings-$dpi"
+        start_scaled_xvfb "$dpi"
+        state_scale "$how" "$dpi"
+        start_editor
+        wait_for_window
+        expect_size "$expected" "at $dpi dpi"
+        screenshot "scale-$dpi-dpi.png"
+
+        # Ctrl+= zooms by a step (125 %) and is kept for the next start.
+        zoomed="$(awk -v s="$expected" 'BEGIN { split(s, a, "x"); printf "%dx%d", a[1] * 1.25 + 0.5, a[2] * 1.25 + 0.5 }')"
+        type_into_editor ctrl+equal
+        expect_size_near "$zoomed" "at $dpi dpi after Ctrl+="
+        quit_scaled_editor
+        start_editor
+        wait_for_window
+        expect_size_near "$zoomed" "at $dpi dpi, started again after Ctrl+="
+        type_into_editor ctrl+0
+        expect_size "$expected" "at $dpi dpi after Ctrl+0"
+        quit_scaled_editor
+
+        stop "$settings_pid"
+        settings_pid=""
+        stop "$xvfb_pid"
+        xvfb_pid=""
+    done
+    echo "PASSED"
+    exit 0
+}
+
 mkdir -p "$screenshots"
+[ "$part" = scale ] && run_scale
 start_xvfb
 echo "Xvfb on $DISPLAY"
 

@@ -15,6 +15,8 @@
         logo.png         175 x 51   the Ordo logo, shown at half size top left
         mirapro.png      165 x 54   the MiraPro unit, full layout
         miraex.png       177 x 58   the MiraEx unit, compact layout
+        mirapro-2x.png   330 x 108  the same pictures drawn twice as large, for
+        miraex-2x.png    354 x 116  a screen scaled by 150 % and more
         ordo-editor.png  256 x 256  the application icon
         icons/ordo-editor-SIZE.png  the icon at 16, 22, 24, 32, 48, 64 and 128
 
@@ -339,14 +341,31 @@ void drawChannelStrips (juce::Graphics& g, juce::Rectangle<float> area, float pi
         drawChannelStrip (g, area.withX (area.getX() + pitch * static_cast<float> (s)).withWidth (pitch), s, sizes);
 }
 
+/** An empty picture of width x height units, scale pixels per unit, and
+    a context that draws on it in units. */
+struct ScaledCanvas
+{
+    ScaledCanvas (int width, int height, int scale)
+        : image (juce::Image::ARGB, width * scale, height * scale, true)
+        , g (image)
+    {
+        g.addTransform (juce::AffineTransform::scale (static_cast<float> (scale)));
+    }
+
+    juce::Image image;
+    juce::Graphics g;
+};
+
 /** The full layout's picture: the MiraPro with its eight channel strips, the
-    master fader and the transport section with the jog wheel. */
-juce::Image drawMiraPro()
+    master fader and the transport section with the jog wheel. Drawn in the
+    editor's units, at scale pixels per unit: the whole-unit places of the
+    small shapes stay whole pixels at every scale. */
+juce::Image drawMiraPro (int scale)
 {
     constexpr int width = 165;
     constexpr int height = 54;
-    juce::Image image { juce::Image::ARGB, width, height, true };
-    juce::Graphics g { image };
+    ScaledCanvas canvas { width, height, scale };
+    auto& g = canvas.g;
 
     drawBody (g, { 0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height) });
     drawProductName (g, "Pro", 6.0f, 11.0f, 7.0f);
@@ -376,16 +395,17 @@ juce::Image drawMiraPro()
                  transportColours[static_cast<size_t> (column)]);
 
     drawJogWheel (g, { 142.0f, 36.5f }, 24.0f);
-    return image;
+    return canvas.image;
 }
 
-/** The compact layout's picture: the MiraEx, eight channel strips only. */
-juce::Image drawMiraEx()
+/** The compact layout's picture: the MiraEx, eight channel strips only, at
+    scale pixels per unit. */
+juce::Image drawMiraEx (int scale)
 {
     constexpr int width = 177;
     constexpr int height = 58;
-    juce::Image image { juce::Image::ARGB, width, height, true };
-    juce::Graphics g { image };
+    ScaledCanvas canvas { width, height, scale };
+    auto& g = canvas.g;
 
     drawBody (g, { 0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height) });
     drawProductName (g, "Ex", 7.0f, 12.0f, 8.0f);
@@ -393,7 +413,7 @@ juce::Image drawMiraEx()
 
     constexpr StripSizes sizes { 9.0f, 6.0f, 3.0f, 2.0f, 1.0f, 12.0f, 5.0f };
     drawChannelStrips (g, { 4.5f, 15.0f, 21.0f, 41.0f }, 21.0f, sizes);
-    return image;
+    return canvas.image;
 }
 
 /** The application icon: Ordo's mark on its own, with a soft shadow. Drawn
@@ -476,7 +496,7 @@ bool writePng (const juce::Image& image, const juce::File& file)
 const char* const usageText = R"(Usage: ordo_draw_images OUTPUT_FOLDER [--preview FILE]
 
 Draws Ordo's images into OUTPUT_FOLDER (normally resources/): logo.png,
-mirapro.png, miraex.png and the application icon ordo-editor.png, with its
+mirapro.png, miraex.png (and both at twice the size, -2x.png) and the application icon ordo-editor.png, with its
 smaller sizes in icons/.
 --preview FILE also writes the top of the editor screen with the images in
 place, for checking them.
@@ -529,14 +549,17 @@ int main (int argc, char* argv[])
     }
 
     const auto logo = drawLogo();
-    const auto fullLayout = drawMiraPro();
-    const auto compactLayout = drawMiraEx();
+    const auto fullLayout = drawMiraPro (1);
+    const auto compactLayout = drawMiraEx (1);
 
-    std::vector<std::pair<juce::File, juce::Image>> outputs { { folder.getChildFile ("logo.png"), logo },
-                                                              { folder.getChildFile ("mirapro.png"), fullLayout },
-                                                              { folder.getChildFile ("miraex.png"), compactLayout },
-                                                              { folder.getChildFile ("ordo-editor.png"),
-                                                                drawIcon (256) } };
+    std::vector<std::pair<juce::File, juce::Image>> outputs {
+        { folder.getChildFile ("logo.png"), logo },
+        { folder.getChildFile ("mirapro.png"), fullLayout },
+        { folder.getChildFile ("miraex.png"), compactLayout },
+        { folder.getChildFile ("mirapro-2x.png"), drawMiraPro (2) },
+        { folder.getChildFile ("miraex-2x.png"), drawMiraEx (2) },
+        { folder.getChildFile ("ordo-editor.png"), drawIcon (256) }
+    };
 
     // The icon in the other sizes of the desktop's icon theme.
     for (const int size : iconSizes)
