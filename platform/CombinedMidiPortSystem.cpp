@@ -68,6 +68,39 @@ private:
     MidiInputPortCallback& callback;
     std::unique_ptr<MidiInputPort> port;
 };
+/** Where the port at this position of the combined list lives: its system
+    and its position there, with the combined names of that moment. Each
+    system is asked once, so the names and the position describe the same
+    moment.
+*/
+struct Located
+{
+    MidiPortSystem* owner = nullptr;
+    int indexInOwner = -1;
+    juce::StringArray names;
+};
+
+template <typename ListNames>
+Located locate (const std::vector<MidiPortSystem*>& systems, int index, ListNames&& listNames)
+{
+    Located found;
+
+    for (auto* system : systems)
+    {
+        const auto own = listNames (*system);
+
+        if (found.owner == nullptr && index < found.names.size() + own.size())
+        {
+            found.owner = system;
+            found.indexInOwner = index - found.names.size();
+        }
+
+        found.names.addArray (own);
+    }
+
+    return found;
+}
+
 } // namespace
 
 juce::StringArray distinctPortNames (const juce::StringArray& names)
@@ -139,34 +172,17 @@ std::unique_ptr<MidiOutputPort> CombinedMidiPortSystem::openOutput (int index)
     if (index < 0)
         return nullptr;
 
-    // Each system is asked once: its list then, and the combined names of
-    // those lists, describe the same moment.
-    juce::StringArray names;
-    MidiPortSystem* owner = nullptr;
-    int indexInOwner = -1;
+    const auto found = locate (systems, index, [] (MidiPortSystem& system) { return system.getOutputNames(); });
 
-    for (auto* system : systems)
-    {
-        const auto own = system->getOutputNames();
-
-        if (owner == nullptr && index < names.size() + own.size())
-        {
-            owner = system;
-            indexInOwner = index - names.size();
-        }
-
-        names.addArray (own);
-    }
-
-    if (owner == nullptr)
+    if (found.owner == nullptr)
         return nullptr;
 
-    auto port = owner->openOutput (indexInOwner);
+    auto port = found.owner->openOutput (found.indexInOwner);
 
     if (port == nullptr)
         return nullptr;
 
-    const auto listedName = distinctPortNames (names)[index];
+    const auto listedName = distinctPortNames (found.names)[index];
 
     if (port->getName() == listedName)
         return port;
@@ -179,27 +195,12 @@ std::unique_ptr<MidiInputPort> CombinedMidiPortSystem::openInput (int index, Mid
     if (index < 0)
         return nullptr;
 
-    juce::StringArray names;
-    MidiPortSystem* owner = nullptr;
-    int indexInOwner = -1;
+    const auto found = locate (systems, index, [] (MidiPortSystem& system) { return system.getInputNames(); });
 
-    for (auto* system : systems)
-    {
-        const auto own = system->getInputNames();
-
-        if (owner == nullptr && index < names.size() + own.size())
-        {
-            owner = system;
-            indexInOwner = index - names.size();
-        }
-
-        names.addArray (own);
-    }
-
-    if (owner == nullptr)
+    if (found.owner == nullptr)
         return nullptr;
 
-    auto port = std::make_unique<ListedInputPort> (distinctPortNames (names)[index], callback);
-    return port->open (*owner, indexInOwner) ? std::move (port) : nullptr;
+    auto port = std::make_unique<ListedInputPort> (distinctPortNames (found.names)[index], callback);
+    return port->open (*found.owner, found.indexInOwner) ? std::move (port) : nullptr;
 }
 } // namespace ordo
