@@ -135,7 +135,8 @@ int main (int argc, char** argv)
     std::string clientName = "Mira Pro", portName = "Mira Pro MIDI 1", recordFile;
     int readEveryMs = 0, pool = 0;
 
-    for (int i = 1; i < argc; ++i)
+    // Options come in pairs: an option and its value.
+    for (int i = 1; i < argc; i += 2)
     {
         const std::string option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -161,7 +162,6 @@ int main (int argc, char** argv)
             std::fprintf (stderr, "ordo-alsa-test-unit: unknown option %s\n", option.c_str());
             return 2;
         }
-        ++i;
     }
 
     std::signal (SIGTERM, stop);
