@@ -27,7 +27,6 @@ root=/mnt/root
 /bin/busybox mount -t devpts devpts "$root/dev/pts"
 /bin/busybox mount -t tmpfs shm "$root/dev/shm"
 /bin/busybox mount -t tmpfs run "$root/run"
-/bin/busybox mount -t tmpfs tmp "$root/tmp"
 /bin/busybox ln -sf /proc/self/fd "$root/dev/fd"
 /bin/busybox mkdir -p "$root$job"
 /bin/busybox mount --bind /job "$root$job"

@@ -40,7 +40,7 @@ for dir in /lib/modules/*/; do
 done
 [ -n "$version" ] || { echo "run-in-vm: no kernel in /boot with modules (install linux-image-amd64)" >&2; exit 2; }
 command -v qemu-system-x86_64 >/dev/null || { echo "run-in-vm: install qemu-system-x86" >&2; exit 2; }
-[ -x /bin/busybox ] && /bin/busybox --list | grep -qx insmod ||
+[ -x /bin/busybox ] && /bin/busybox --list | grep -x insmod >/dev/null ||
     { echo "run-in-vm: install busybox-static" >&2; exit 2; }
 
 # The uncompressed kernel boots seconds sooner under emulation.
