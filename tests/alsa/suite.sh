@@ -32,6 +32,8 @@ for case_script in "$here"/cases/*.sh; do
     printf '   (%.1f s)\n' "$(echo "$(date +%s.%N) - $start" | bc 2>/dev/null || echo 0)"
     # Whatever a case left running must not reach the next one.
     pkill -f mira-sim 2>/dev/null || true
+    pkill -f ordo-alsa-test-unit 2>/dev/null || true
+    sleep 0.2
     rm -rf "$runtime"
 done
 
