@@ -419,7 +419,17 @@ public:
     ~AlsaMidiOutputPort() override
     {
         if (ownPort >= 0)
+        {
+            // Ending the subscription puts a notice of it into the unit's
+            // queue. Into a full queue it would be refused, and the sequencer
+            // would then empty the queue: the last messages of a transfer
+            // that said "Done!" would never reach a unit that reads slowly.
+            // So the notice waits for room, as a message does.
+            if (connected)
+                waitUntilUnitHasRoom (1);
+
             sequencer.removePort (ownPort);
+        }
         if (encoder != nullptr)
             snd_midi_event_free (encoder);
     }
@@ -427,6 +437,25 @@ public:
     bool isOpen() const { return ownPort >= 0 && encoder != nullptr && sequencer.exists (target); }
 
     juce::String getName() const override { return name; }
+
+    /** Waits until the unit's queue has room for this many cells, or the
+        send time-out passes, or the unit's port is gone; true when there is
+        room.
+    */
+    bool waitUntilUnitHasRoom (int cells)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + sendTimeoutMs;
+
+        while (! sequencer.hasRoom (target, cells))
+        {
+            if (juce::Time::getMillisecondCounterHiRes() >= deadline || ! sequencer.exists (target))
+                return false;
+
+            juce::Thread::sleep (1);
+        }
+
+        return true;
+    }
 
     bool sendMessageNow (const juce::MidiMessage& message) override
     {

@@ -6,15 +6,18 @@
 set -euo pipefail
 source "$(dirname "$0")/../unit.sh"
 
+"$ordo" stream --mode mackie >expected.txt
+# Ending the connection puts a notice into the unit's pool too: ordo waits
+# for room for it as for a message, or the notice would empty a full pool
+# and take the transfer's last messages with it (the unit says so when it
+# reads after that).
 start_unit unit --client "Mira Pro" --port "Mira Pro MIDI 1" --record unit.rec --read-every 4 --pool 4
 out="$("$ordo" send --mode mackie --port "Mira Pro MIDI 1" 2>&1)" || fail "ordo send to a slow unit: $out"
 [ "$out" = "Done!" ] || fail "ordo send said: $out"
 grep -q "pool was full" unit.err || fail "the unit's pool was never full: the case proves nothing"
-grep -q "events were lost" unit.err && fail "ordo wrote into the unit's full pool: the sequencer threw events away"
-"$ordo" stream --mode mackie >expected.txt
-# Done! means the sequencer holds every message; the unit reads the last ones
-# after that.
+# The unit reads the last ones after Done!.
 wait_until 5 bash -c "[ \$(wc -l <unit.rec) -ge $(wc -l <expected.txt) ]" || true
+grep -q "events were lost" unit.err && fail "ordo wrote into the unit's full pool: the sequencer threw events away"
 cut -d' ' -f2- unit.rec >received.txt
 diff expected.txt received.txt >/dev/null ||
     fail "a slow unit got other bytes than the stream: $(diff expected.txt received.txt | head -20)"
