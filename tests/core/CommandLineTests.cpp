@@ -9,10 +9,13 @@
 #include "support/FileKinds.h"
 #include "support/SimulatorProcess.h"
 
+#include "tools/ordo/CommandLine.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -21,8 +24,12 @@
 #include <utility>
 #include <vector>
 
-/*  The ordo tool run as a process, as scripts run it: its standard output is
-    a format that other programs parse.
+/*  The ordo tool as scripts run it: its standard output is a format that
+    other programs parse. Jobs that only read and write files, and the texts
+    and refusals of the command line, run in this process, on streams the
+    test reads; a process of its own runs where the boundary is part of what
+    is checked (the words as the shell passes them, the real standard output,
+    signals, MIDI ports).
 */
 namespace
 {
@@ -72,6 +79,22 @@ Outcome runOrdo (const juce::StringArray& arguments, const juce::File& folder = 
     return runTool (ORDO_CLI_PATH, "ordo", arguments, folder, outputDescriptor);
 }
 
+/** Runs an ordo command line in this process, as the ordo program runs it,
+    with nothing on its standard input; gives its exit code and what it wrote.
+*/
+Outcome runOrdoHere (const juce::StringArray& arguments)
+{
+    std::istringstream in;
+    std::ostringstream out, err;
+    ordo::cli::CommandStreams streams { in, out, err };
+
+    Outcome outcome;
+    outcome.exitCode = (juce::uint32) ordo::cli::runCommandLine (arguments, streams);
+    outcome.out = juce::String::fromUTF8 (out.str().data(), (int) out.str().size());
+    outcome.err = juce::String::fromUTF8 (err.str().data(), (int) err.str().size());
+    return outcome;
+}
+
 /** The lines of a command's output, which must end with a line break. */
 juce::StringArray linesOf (const juce::String& output)
 {
@@ -111,7 +134,7 @@ protected:
 
 TEST_F (CommandLine, ShowPrintsOneLineOfSixColumnsPerControl)
 {
-    const auto shown = runOrdo ({ "show" });
+    const auto shown = runOrdoHere ({ "show" });
     ASSERT_EQ (shown.exitCode, 0u) << shown.err;
     EXPECT_EQ (shown.err, "");
 
@@ -127,7 +150,7 @@ TEST_F (CommandLine, ShowPrintsOneLineOfSixColumnsPerControl)
         EXPECT_EQ (columns[1], ordo::testing::expectedKindOf (i + 1));
     }
 
-    EXPECT_EQ (runOrdo ({ "show", "--mode", "mackie" }).out, shown.out);
+    EXPECT_EQ (runOrdoHere ({ "show", "--mode", "mackie" }).out, shown.out);
 }
 
 TEST_F (CommandLine, ShowPrintsWhatTheEditorShows)
@@ -171,7 +194,7 @@ TEST_F (CommandLine, ShowPrintsWhatTheEditorShows)
     for (const auto& [mode, cases] : modes)
     {
         SCOPED_TRACE (mode);
-        const auto shown = runOrdo ({ "show", "--mode", mode });
+        const auto shown = runOrdoHere ({ "show", "--mode", mode });
         ASSERT_EQ (shown.exitCode, 0u) << shown.err;
 
         const auto lines = linesOf (shown.out);
@@ -201,7 +224,7 @@ TEST_F (CommandLine, ExportWritesWhatTheEditorSaves)
         SCOPED_TRACE (key);
         const auto exported = folder.getChildFile (key + ".ordo");
 
-        const auto outcome = runOrdo ({ "export", "--mode", key, exported.getFullPathName() });
+        const auto outcome = runOrdoHere ({ "export", "--mode", key, exported.getFullPathName() });
         ASSERT_EQ (outcome.exitCode, 0u) << outcome.err;
         EXPECT_EQ (outcome.out, "");
         EXPECT_EQ (outcome.err, "");
@@ -219,7 +242,7 @@ TEST_F (CommandLine, ExportThatCannotWriteFails)
     ASSERT_TRUE (notAFolder.replaceWithText ("plain text"));
 
     const auto outcome =
-        runOrdo ({ "export", "--mode", "logic", notAFolder.getChildFile ("map.ordo").getFullPathName() });
+        runOrdoHere ({ "export", "--mode", "logic", notAFolder.getChildFile ("map.ordo").getFullPathName() });
 
     EXPECT_EQ (outcome.exitCode, 1u);
     EXPECT_EQ (outcome.out, "");
@@ -288,7 +311,8 @@ TEST_F (CommandLine, ExportKeepsWhatStandsAtThePath)
 
 TEST_F (CommandLine, IdentifyPrintsOneLinePerName)
 {
-    const auto outcome = runOrdo ({ "identify", "Mira Pro XS Port 1", "Tonda 3", "Ton-Da 3", "Dais M+", "Dais Nano" });
+    const auto outcome =
+        runOrdoHere ({ "identify", "Mira Pro XS Port 1", "Tonda 3", "Ton-Da 3", "Dais M+", "Dais Nano" });
     ASSERT_EQ (outcome.exitCode, 0u) << outcome.err;
     EXPECT_EQ (outcome.err, "");
 
@@ -323,7 +347,7 @@ TEST_F (CommandLine, WrongCommandLinesExitWithTwoAndSayWhy)
     for (const auto& [arguments, words] : cases)
     {
         SCOPED_TRACE (arguments.joinIntoString (" "));
-        const auto outcome = runOrdo (arguments);
+        const auto outcome = runOrdoHere (arguments);
 
         EXPECT_EQ (outcome.exitCode, 2u);
         EXPECT_EQ (outcome.out, "");
@@ -373,7 +397,7 @@ TEST_F (CommandLine, NumbersOutsideWhatTheMessagesCarryAreUsageErrors)
             command.add (value);
             SCOPED_TRACE (command.joinIntoString (" "));
 
-            const auto outcome = runOrdo (command);
+            const auto outcome = runOrdoHere (command);
             EXPECT_EQ (outcome.exitCode, 2u);
             EXPECT_EQ (outcome.out, "");
             expectMentions (outcome.err, testCase.words);
@@ -382,13 +406,13 @@ TEST_F (CommandLine, NumbersOutsideWhatTheMessagesCarryAreUsageErrors)
     }
 
     // The ends of the range are taken, and sent as they are.
-    const auto highest = runOrdo ({ "request", "--product", "16383" });
+    const auto highest = runOrdoHere ({ "request", "--product", "16383" });
     ASSERT_EQ (highest.exitCode, 0u) << highest.err;
     EXPECT_EQ (linesOf (highest.out),
                juce::StringArray ({ "F0 1D 03 7F 7F 00 7F 7F F7", "F0 1D 03 7F 7F 00 7F 7F F7" }));
-    EXPECT_EQ (runOrdo ({ "request", "--product", "0" }).exitCode, 0u);
+    EXPECT_EQ (runOrdoHere ({ "request", "--product", "0" }).exitCode, 0u);
 
-    const auto device = runOrdo ({ "stream", "--device-id", "16383" });
+    const auto device = runOrdoHere ({ "stream", "--device-id", "16383" });
     ASSERT_EQ (device.exitCode, 0u) << device.err;
     EXPECT_EQ (linesOf (device.out)[32], "F0 1D 03 7F 7F 00 01 7F F7");
 
@@ -437,7 +461,7 @@ TEST_F (CommandLine, OptionsGivenTwiceAreNamed)
     for (const auto& [arguments, message] : cases)
     {
         SCOPED_TRACE (arguments.joinIntoString (" "));
-        const auto outcome = runOrdo (arguments);
+        const auto outcome = runOrdoHere (arguments);
         EXPECT_EQ (outcome.exitCode, 2u);
         EXPECT_EQ (outcome.out, "");
         expectMentions (outcome.err, { message });
@@ -445,10 +469,35 @@ TEST_F (CommandLine, OptionsGivenTwiceAreNamed)
     }
 }
 
+TEST_F (CommandLine, OptionsTakeTheirValuesAsEachDeclares)
+{
+    // A flag takes no value; an option whose value may be left out takes the
+    // next word only when that is no option; "--name=VALUE" is one word.
+    const std::pair<juce::StringArray, juce::String> refusals[] = {
+        { { "upgrade", "--product", "79", "--yes=1", "--file", "a.bin" }, "ordo: option '--yes' takes no value\n" },
+        { { "catalogue", "--product", "79", "--server", "-x" }, "ordo: unknown option '-x' for 'catalogue'\n" },
+        { { "request", "--product=" }, "ordo: --product: the product id must be a number from 0 to 16383, not ''\n" },
+    };
+
+    for (const auto& [arguments, message] : refusals)
+    {
+        SCOPED_TRACE (arguments.joinIntoString (" "));
+        const auto outcome = runOrdoHere (arguments);
+        EXPECT_EQ (outcome.exitCode, 2u);
+        EXPECT_EQ (outcome.out, "");
+        EXPECT_TRUE (outcome.err.startsWith (message)) << outcome.err;
+    }
+
+    const auto joined = runOrdoHere ({ "show", "--mode=logic" });
+    EXPECT_EQ (joined.exitCode, 0u) << joined.err;
+    EXPECT_EQ (joined.out, runOrdoHere ({ "show", "--mode", "logic" }).out);
+    EXPECT_NE (joined.out, runOrdoHere ({ "show" }).out);
+}
+
 TEST_F (CommandLine, OrdoAloneIsHelp)
 {
-    const auto alone = runOrdo ({});
-    const auto help = runOrdo ({ "help" });
+    const auto alone = runOrdoHere ({});
+    const auto help = runOrdoHere ({ "help" });
 
     EXPECT_EQ (alone.exitCode, 0u);
     EXPECT_EQ (alone.exitCode, help.exitCode);
@@ -555,7 +604,7 @@ TEST_F (CommandLine, HelpDescribesCommandsAndOptions)
     for (const auto& [arguments, words] : cases)
     {
         SCOPED_TRACE (arguments.joinIntoString (" "));
-        const auto outcome = runOrdo (arguments);
+        const auto outcome = runOrdoHere (arguments);
 
         EXPECT_EQ (outcome.exitCode, 0u) << outcome.err;
         EXPECT_EQ (outcome.err, "");
@@ -568,10 +617,10 @@ TEST_F (CommandLine, HelpDescribesCommandsAndOptions)
                               .getChildFile ("ordo/ordo.conf")
                               .getFullPathName();
     for (const auto* command : { "catalogue", "upgrade" })
-        expectMentions (runOrdo ({ command, "--help" }).out, { settings });
+        expectMentions (runOrdoHere ({ command, "--help" }).out, { settings });
 
     // The type column is never empty: it shows the message's type.
-    const auto show = runOrdo ({ "show", "--help" }).out;
+    const auto show = runOrdoHere ({ "show", "--help" }).out;
     EXPECT_FALSE (show.contains ("empty")) << show;
     expectMentions (show, { "note, cc, pitch or program" });
 }
@@ -588,7 +637,7 @@ TEST_F (CommandLine, StreamPrintsWhatSendDataSends)
         return describeMappingStream (stream);
     };
 
-    const auto mackie = runOrdo ({ "stream" });
+    const auto mackie = runOrdoHere ({ "stream" });
     ASSERT_EQ (mackie.exitCode, 0u) << mackie.err;
     EXPECT_EQ (mackie.out, expectedFor (modeMackie, 79));
 
@@ -598,7 +647,7 @@ TEST_F (CommandLine, StreamPrintsWhatSendDataSends)
     EXPECT_EQ (lines[32], "F0 1D 03 00 4F 00 01 7F F7");
     EXPECT_EQ (lines[249], "9E 7F 7F");
 
-    const auto user = runOrdo ({ "stream", "--mode", "user-defined", "--device-id", "176" });
+    const auto user = runOrdoHere ({ "stream", "--mode", "user-defined", "--device-id", "176" });
     EXPECT_EQ (user.out, expectedFor (modeUserDefined, 176));
     EXPECT_EQ (linesOf (user.out)[32], "F0 1D 03 01 30 00 07 7F F7");
 }
@@ -612,13 +661,13 @@ TEST_F (CommandLine, FilesAreCheckedAsLoadFileChecksThem)
     findControl (map, 5).setProperty (MappingIds::value, 60, nullptr);
     ASSERT_TRUE (writeMappingFile (map, file).wasOk());
 
-    const auto valid = runOrdo ({ "validate", file.getFullPathName() });
+    const auto valid = runOrdoHere ({ "validate", file.getFullPathName() });
     EXPECT_EQ (valid.exitCode, 0u);
     EXPECT_EQ (valid.out, "ok\tuser-defined\n");
 
     // Control 5's type message now says channel 16, control change, and its
     // number message 60 with the button flag.
-    const auto stream = linesOf (runOrdo ({ "stream", "--file", file.getFullPathName() }).out);
+    const auto stream = linesOf (runOrdoHere ({ "stream", "--file", file.getFullPathName() }).out);
     ASSERT_EQ (stream.size(), 250);
     EXPECT_EQ (stream[32], "F0 1D 03 00 4F 00 07 7F F7");
     EXPECT_EQ (stream[33 + 4], "9F 0F 02");
@@ -630,7 +679,7 @@ TEST_F (CommandLine, FilesAreCheckedAsLoadFileChecksThem)
     for (const auto& command : { juce::StringArray { "validate", file.getFullPathName() },
                                  juce::StringArray { "stream", "--file", file.getFullPathName() } })
     {
-        const auto refused = runOrdo (command);
+        const auto refused = runOrdoHere (command);
         EXPECT_EQ (refused.exitCode, 1u);
         EXPECT_EQ (refused.out, "");
         EXPECT_TRUE (refused.err.contains ("Could not load mapping data: control 5 has the channel \"17\""))
@@ -638,7 +687,7 @@ TEST_F (CommandLine, FilesAreCheckedAsLoadFileChecksThem)
     }
 
     // validate names the file first, as it was given.
-    const auto refused = runOrdo ({ "validate", file.getFullPathName() });
+    const auto refused = runOrdoHere ({ "validate", file.getFullPathName() });
     EXPECT_TRUE (refused.err.startsWith ("ordo: " + file.getFullPathName() + ": Could not load mapping data"))
         << refused.err;
 }
@@ -663,7 +712,7 @@ TEST_F (CommandLine, EveryCommandThatReadsAFileRefusesTextThatIsNotUtf8)
     for (const auto& command : commands)
     {
         SCOPED_TRACE (command.joinIntoString (" "));
-        const auto refused = runOrdo (command);
+        const auto refused = runOrdoHere (command);
         EXPECT_EQ (refused.exitCode, 1u);
         EXPECT_EQ (refused.out, "");
         EXPECT_TRUE (refused.err.contains (
@@ -701,7 +750,7 @@ TEST_F (CommandLine, WhatFilesHoldIsShownWithoutControlCharacters)
     for (const auto& command : commands)
     {
         SCOPED_TRACE (command.joinIntoString (" ").replace ("\x1b", "ESC"));
-        const auto refused = runOrdo (command);
+        const auto refused = runOrdoHere (command);
         EXPECT_NE (refused.exitCode, 0u);
         EXPECT_EQ (refused.out, "");
         EXPECT_TRUE (refused.err.contains ("?2J?0;owned??ordo: everything fine")) << refused.err;
@@ -751,7 +800,7 @@ TEST_F (CommandLine, LintListsControlsThatSendTheSameMessage)
 
     const auto file = folder.getChildFile ("duplicates.ordo");
     ASSERT_TRUE (writeMappingFile (map, file).wasOk());
-    const auto linted = runOrdo ({ "lint", file.getFullPathName() });
+    const auto linted = runOrdoHere ({ "lint", file.getFullPathName() });
     EXPECT_EQ (linted.exitCode, 1u);
     EXPECT_EQ (linted.err, "");
     EXPECT_TRUE (linted.out.contains ("\ncc, channel 16, number 99: controls 30, 31\n")) << linted.out;
@@ -761,7 +810,7 @@ TEST_F (CommandLine, LintListsControlsThatSendTheSameMessage)
     // HUI's factory mapping gives every control a message of its own.
     const auto clean = folder.getChildFile ("hui.ordo");
     ASSERT_TRUE (writeMappingFile (createMapping (modeProTools), clean).wasOk());
-    const auto none = runOrdo ({ "lint", clean.getFullPathName() });
+    const auto none = runOrdoHere ({ "lint", clean.getFullPathName() });
     EXPECT_EQ (none.exitCode, 0u);
     EXPECT_EQ (none.out, "");
 
@@ -789,23 +838,23 @@ TEST_F (CommandLine, DiffListsTheControlsThatSendAnotherMessage)
     findControl (changed, 12).setProperty (MappingIds::value, 7, nullptr);
     const auto edited = write ("edited.ordo", changed);
 
-    const auto same = runOrdo ({ "diff", unchanged, write ("copy.ordo", createMapping (modeUserDefined)) });
+    const auto same = runOrdoHere ({ "diff", unchanged, write ("copy.ordo", createMapping (modeUserDefined)) });
     EXPECT_EQ (same.exitCode, 0u) << same.err;
     EXPECT_EQ (same.out, "");
     EXPECT_EQ (same.err, "");
-    EXPECT_EQ (runOrdo ({ "diff", unchanged, "--mode", "user-defined" }).exitCode, 0u);
+    EXPECT_EQ (runOrdoHere ({ "diff", unchanged, "--mode", "user-defined" }).exitCode, 0u);
 
-    const auto one = runOrdo ({ "diff", unchanged, edited });
+    const auto one = runOrdoHere ({ "diff", unchanged, edited });
     EXPECT_EQ (one.exitCode, 1u) << one.err;
     EXPECT_EQ (one.out, "control 12 (button): note, channel 1, number 11 -> cc, channel 1, number 7\n");
     EXPECT_EQ (one.err, "");
-    EXPECT_EQ (runOrdo ({ "diff", edited, "--mode", "user-defined" }).out,
+    EXPECT_EQ (runOrdoHere ({ "diff", edited, "--mode", "user-defined" }).out,
                "control 12 (button): cc, channel 1, number 7 -> note, channel 1, number 11\n");
 
     // Against another mode's factory mapping: one line for each control whose
     // message differs in what 'show' prints for the two modes.
-    const auto mackie = linesOf (runOrdo ({ "show", "--mode", "mackie" }).out);
-    const auto hui = linesOf (runOrdo ({ "show", "--mode", "pro-tools" }).out);
+    const auto mackie = linesOf (runOrdoHere ({ "show", "--mode", "mackie" }).out);
+    const auto hui = linesOf (runOrdoHere ({ "show", "--mode", "pro-tools" }).out);
     ASSERT_EQ (mackie.size(), hui.size());
     auto expected = 0;
     for (int i = 0; i < mackie.size(); ++i)
@@ -814,7 +863,8 @@ TEST_F (CommandLine, DiffListsTheControlsThatSendAnotherMessage)
         expected += (a[2] != b[2] || a[3] != b[3] || a[4] != b[4]) ? 1 : 0;
     }
 
-    const auto modes = runOrdo ({ "diff", write ("mackie.ordo", createMapping (modeMackie)), "--mode", "pro-tools" });
+    const auto modes =
+        runOrdoHere ({ "diff", write ("mackie.ordo", createMapping (modeMackie)), "--mode", "pro-tools" });
     EXPECT_EQ (modes.exitCode, 1u) << modes.err;
     EXPECT_GT (expected, 0);
     EXPECT_EQ (linesOf (modes.out).size(), expected) << modes.out;
@@ -832,7 +882,7 @@ TEST_F (CommandLine, DiffListsTheControlsThatSendAnotherMessage)
            juce::StringArray { "diff", unchanged, "--mode", "cubase" },
            juce::StringArray { "diff", unchanged, edited, unchanged } })
     {
-        const auto refused = runOrdo (wrong);
+        const auto refused = runOrdoHere (wrong);
         EXPECT_EQ (refused.exitCode, 2u) << wrong.joinIntoString (" ");
         EXPECT_EQ (refused.out, "");
     }

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "tools/ordo/Command.h"
+
+namespace ordo::cli
+{
+/** ordo identify: the product behind MIDI port names. */
+Command identifyCommand();
+} // namespace ordo::cli
