@@ -3,7 +3,6 @@
 #include "io/PrintableText.h"
 
 #include "DeviceSelectComponent.h"
-#include "app/AboutComponent.h"
 #include "model/MappingFile.h"
 #include "model/MiraProX.h"
 #include "upgrader/ProductId.h"
@@ -364,7 +363,8 @@ bool ContentComponent::isInControlSection (const juce::Component& control) const
 
 void ContentComponent::showAboutBox()
 {
-    AboutComponent::launch (false);
+    if (onAboutRequested != nullptr)
+        onAboutRequested();
 }
 
 //==============================================================================
