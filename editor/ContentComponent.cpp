@@ -88,7 +88,7 @@ void drawPicture (juce::Graphics& g,
 } // namespace
 
 ContentComponent::ContentComponent()
-    : history (model().getImpl())
+    : history (model())
     , showAlert (showWarningAlert)
     , askForFile (askWithNativeChooser)
     , askToReplace (askWithNativeQuestion)
