@@ -2,6 +2,8 @@
 
 #include "upgrader/MakerWebSite.h"
 
+#include <OrdoVersion.h>
+
 namespace
 {
 const juce::String copyrightNotice ("Copyright (c) 2018-2020 Varo");
@@ -41,7 +43,8 @@ AboutComponent::AboutComponent()
     aboutUsLink->setTooltip (makerSite.toString (false));
     aboutUsLink->setColour (juce::HyperlinkButton::textColourId, juce::Colour (0xffff0000));
 
-    versionLabel = std::make_unique<juce::Label> ("VersionLabel", juce::String ("v") + "1.14" + "  Build " + "25");
+    versionLabel =
+        std::make_unique<juce::Label> ("VersionLabel", juce::String ("v") + ORDO_VERSION + "  Build " + "25");
     addAndMakeVisible (*versionLabel);
     styleLabel (*versionLabel, juce::Font (18.0f, juce::Font::plain).withTypefaceStyle ("Regular"),
                 juce::Justification::centred);

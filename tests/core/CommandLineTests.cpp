@@ -9,6 +9,8 @@
 #include "support/FileKinds.h"
 #include "support/SimulatorProcess.h"
 
+#include <OrdoVersion.h>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -3,6 +3,8 @@
 #include "app/AboutComponent.h"
 #include "app/MainWindow.h"
 
+#include <OrdoVersion.h>
+
 /*  The main window is a fixed-size window of its layout's size: whatever
     size its native window reports (a configure event from a window manager
     that has not yet carried out the window's own requests, a maximise, a
@@ -71,8 +73,8 @@ TEST_F (WindowSize, ASizeFromTheWindowSystemIsGivenBack)
 }
 
 // The editor screen asks its window for the About box; the main window opens
-// it, once a click.
-TEST_F (WindowSize, AClickOnTheLogoOpensTheAboutBox)
+// it, once a click. It names the project's version.
+TEST_F (WindowSize, AClickOnTheLogoOpensTheAboutBoxWithTheProjectsVersion)
 {
     MainWindow window ("Ordo");
     auto& content = contentOf (window);
@@ -86,6 +88,13 @@ TEST_F (WindowSize, AClickOnTheLogoOpensTheAboutBox)
 
     const auto boxes = aboutBoxes();
     ASSERT_EQ (boxes.size(), 1u);
+
+    juce::StringArray texts;
+    for (auto* child : boxes.front()->getContentComponent()->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            texts.add (label->getText());
+
+    EXPECT_TRUE (texts.contains ("v" ORDO_VERSION "  Build 25")) << texts.joinIntoString (" | ");
 
     for (auto* box : boxes)
         delete box;

@@ -18,6 +18,8 @@
 #include "upgrader/UpgradeProcedure.h"
 #include "vocabulary/ControlDisplayText.h"
 
+#include <OrdoVersion.h>
+
 #include <atomic>
 #include <csignal>
 #include <iostream>
