@@ -1,5 +1,9 @@
 #include "AboutComponent.h"
 
+#include "upgrader/MakerWebSite.h"
+
+#include <OrdoVersion.h>
+
 namespace
 {
 const juce::String copyrightNotice ("Copyright (c) 2018-2020 Varo");
@@ -14,8 +18,6 @@ void styleLabel (juce::Label& label, const juce::Font& font, juce::Justification
     label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
 }
 } // namespace
-
-const juce::URL AboutComponent::makerWebSite ("https://www.varo-pro-audio.example/");
 
 AboutComponent::AboutComponent()
 {
@@ -35,12 +37,14 @@ AboutComponent::AboutComponent()
     styleLabel (*copyrightLabel, juce::Font (15.0f, juce::Font::plain).withTypefaceStyle ("Regular"),
                 juce::Justification::centredLeft);
 
-    aboutUsLink = std::make_unique<juce::HyperlinkButton> (TRANS ("About Us"), makerWebSite);
+    const juce::URL makerSite (varo::makerWebSite);
+    aboutUsLink = std::make_unique<juce::HyperlinkButton> (TRANS ("About Us"), makerSite);
     addAndMakeVisible (*aboutUsLink);
-    aboutUsLink->setTooltip (makerWebSite.toString (false));
+    aboutUsLink->setTooltip (makerSite.toString (false));
     aboutUsLink->setColour (juce::HyperlinkButton::textColourId, juce::Colour (0xffff0000));
 
-    versionLabel = std::make_unique<juce::Label> ("VersionLabel", juce::String ("v") + "1.14" + "  Build " + "25");
+    versionLabel =
+        std::make_unique<juce::Label> ("VersionLabel", juce::String ("v") + ORDO_VERSION + "  Build " + "25");
     addAndMakeVisible (*versionLabel);
     styleLabel (*versionLabel, juce::Font (18.0f, juce::Font::plain).withTypefaceStyle ("Regular"),
                 juce::Justification::centred);

@@ -3,8 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /*  The content of the About box: the application's name, version and build,
-    the copyright notice and a link to the maker's web site. Message thread
-    only.
+    the copyright notice and a link to the maker's web site
+    (varo::makerWebSite). Message thread only.
 */
 class AboutComponent : public juce::Component
 {
@@ -14,9 +14,6 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-
-    /** The maker's web site, opened by the "About Us" link. */
-    static const juce::URL makerWebSite;
 
     /** Opens the About box as its own dialog, which owns its content. */
     static void launch (bool useNativeTitleBar);

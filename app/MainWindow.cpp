@@ -38,7 +38,10 @@ MainWindow::MainWindow (const juce::String& title, double desktop)
     firstPaintToReport = juce::SystemStats::getEnvironmentVariable ("ORDO_REPORT_FIRST_PAINT", {}).isNotEmpty();
 
     // The window follows every size change of the editor (its layouts).
-    setContentOwned (new ContentComponent(), true);
+    auto* editor = new ContentComponent();
+    // The screen asks for the About box; the application opens it.
+    editor->onAboutRequested = [] { AboutComponent::launch (false); };
+    setContentOwned (editor, true);
 
     centreWithSize (getWidth(), getHeight());
     addToDesktop();

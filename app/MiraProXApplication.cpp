@@ -9,6 +9,8 @@
 #include "platform/DesktopScaleReader.h"
 #include "platform/MidiPorts.h"
 
+#include <OrdoVersion.h>
+
 const juce::String MiraProXApplication::getApplicationName()
 {
     return "MiraPro/MiraEx Ordo";
@@ -16,7 +18,7 @@ const juce::String MiraProXApplication::getApplicationName()
 
 const juce::String MiraProXApplication::getApplicationVersion()
 {
-    return "1.14";
+    return ORDO_VERSION;
 }
 
 bool MiraProXApplication::moreThanOneInstanceAllowed()

@@ -2,6 +2,8 @@
 
 #include "io/PrintableText.h"
 
+#include <OrdoVersion.h>
+
 juce::String StartOptions::usage()
 {
     // Keep in step with the hand-written man page, resources/ordo-editor.1.

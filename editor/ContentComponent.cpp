@@ -3,7 +3,6 @@
 #include "io/PrintableText.h"
 
 #include "DeviceSelectComponent.h"
-#include "app/AboutComponent.h"
 #include "model/MappingFile.h"
 #include "model/MiraProX.h"
 #include "upgrader/ProductId.h"
@@ -89,7 +88,7 @@ void drawPicture (juce::Graphics& g,
 } // namespace
 
 ContentComponent::ContentComponent()
-    : history (model().getImpl())
+    : history (model())
     , showAlert (showWarningAlert)
     , askForFile (askWithNativeChooser)
     , askToReplace (askWithNativeQuestion)
@@ -364,7 +363,8 @@ bool ContentComponent::isInControlSection (const juce::Component& control) const
 
 void ContentComponent::showAboutBox()
 {
-    AboutComponent::launch (false);
+    if (onAboutRequested != nullptr)
+        onAboutRequested();
 }
 
 //==============================================================================

@@ -53,6 +53,12 @@ public:
     /** The logo's area, which opens the About box. */
     juce::Rectangle<int> getAboutBounds() const;
 
+    /** Called when the user asks for the About box (a click on the logo). The
+        window that holds the screen opens it; the screen itself knows
+        nothing of the box. Nothing happens while it is empty.
+    */
+    std::function<void()> onAboutRequested;
+
     void layoutEditors();
     void layoutCommandButtons();
     void drawImages (juce::Graphics& g);

@@ -9,7 +9,7 @@ DuplicateMarks::DuplicateMarks (std::function<std::vector<MappableButton*>()> co
     : getControls (std::move (controls))
 {
     if (auto* model = MiraProX::getInstance())
-        modes = model->getImpl().getModes();
+        modes = model->getModes();
 
     modes.addListener (this);
     triggerAsyncUpdate();

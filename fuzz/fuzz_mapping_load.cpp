@@ -78,13 +78,13 @@ struct ModelState
         , userTable (userMessageTable)
     {
         for (int m = 0; m < numEditableModes; ++m)
-            documents[(size_t) m] = model.getImpl().getModeMap (m).createCopy();
+            documents[(size_t) m] = model.getModeMap (m).createCopy();
     }
 
     bool documentsEqual (MiraProX& model, int except = -1) const
     {
         for (int m = 0; m < numEditableModes; ++m)
-            if (m != except && ! model.getImpl().getModeMap (m).isEquivalentTo (documents[(size_t) m]))
+            if (m != except && ! model.getModeMap (m).isEquivalentTo (documents[(size_t) m]))
                 return false;
 
         return true;
@@ -149,7 +149,7 @@ void checkAccepted (MiraProX& model, const ModelState& before)
 
     ORDO_FUZZ_REQUIRE (juce::isPositiveAndBelow ((int) mode, numEditableModes));
     ORDO_FUZZ_REQUIRE (model.getCurrentMode() == mode);
-    ORDO_FUZZ_REQUIRE (loaded == model.getImpl().getModeMap (mode));
+    ORDO_FUZZ_REQUIRE (loaded == model.getModeMap (mode));
     ORDO_FUZZ_REQUIRE (before.documentsEqual (model, mode));
 
     if (mode != modeUserDefined)

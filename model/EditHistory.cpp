@@ -88,7 +88,7 @@ DocumentChange changeOf (int mode, const juce::ValueTree& before, const juce::Va
 class EditHistory::Step : public juce::UndoableAction
 {
 public:
-    Step (MiraProX::Impl& m, std::vector<DocumentChange> changesToKeep, int before, int after)
+    Step (MiraProX& m, std::vector<DocumentChange> changesToKeep, int before, int after)
         : model (m)
         , changes (std::move (changesToKeep))
         , modeBefore (before)
@@ -145,14 +145,14 @@ private:
         model.setCurrentMode (backwards ? modeBefore : modeAfter);
     }
 
-    MiraProX::Impl& model;
+    MiraProX& model;
     const std::vector<DocumentChange> changes;
     const int modeBefore, modeAfter;
     bool firstPerform = true;
 };
 
 //==============================================================================
-EditHistory::EditHistory (MiraProX::Impl& m)
+EditHistory::EditHistory (MiraProX& m)
     : model (m)
 {
 }

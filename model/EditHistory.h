@@ -30,7 +30,7 @@
 class EditHistory
 {
 public:
-    explicit EditHistory (MiraProX::Impl& model);
+    explicit EditHistory (MiraProX& model);
     ~EditHistory();
 
     /** Runs change, one user action on the model's mappings, and records it as
@@ -39,7 +39,7 @@ public:
     */
     void perform (const juce::String& actionName, const std::function<void()>& change);
 
-    /** Load File: reads the file into the model as MiraProX::Impl::loadMapping()
+    /** Load File: reads the file into the model as MiraProX::loadMapping()
         does, and records that as one step when the file was taken, whatever
         it changed. A refused file is no step and changes nothing; the result
         says why it was refused. Whatever hands the editor a file (Load File,
@@ -74,7 +74,7 @@ private:
     */
     void record (const juce::String& actionName, const std::function<bool()>& change);
 
-    MiraProX::Impl& model;
+    MiraProX& model;
     juce::UndoManager undoManager { maxControlsKept, 30 };
 
     JUCE_DECLARE_NON_COPYABLE (EditHistory)

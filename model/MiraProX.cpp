@@ -361,8 +361,17 @@ void MiraProX::Impl::followUserMapping()
 JUCE_IMPLEMENT_SINGLETON (MiraProX)
 
 MiraProX::MiraProX()
-    : pimpl (std::make_unique<Impl>())
+    : MiraProX (true)
 {
+}
+
+MiraProX::MiraProX (bool keeps)
+    : keepsSettings (keeps)
+    , pimpl (std::make_unique<Impl>())
+{
+    if (! keepsSettings)
+        return;
+
     // Each run goes on from where the last one ended.
     if (const auto restored = pimpl->restoreModes(); restored.failed())
         restoreProblem = restored.getErrorMessage();
@@ -393,6 +402,9 @@ bool MiraProX::setZoomPercent (int percent)
     pimpl->setZoomPercent (percent);
 
     // The mappings waiting for their save go with it.
+    if (! keepsSettings)
+        return true;
+
     if (autosave != nullptr && autosave->hasUnsavedChanges())
         autosave->saveIfNeeded();
     else
@@ -401,15 +413,28 @@ bool MiraProX::setZoomPercent (int percent)
     return true;
 }
 
+juce::File MiraProX::getSettingsFile() const
+{
+    return pimpl->getSettingsFile();
+}
+
 juce::String MiraProX::takeRestoreProblem()
 {
     return std::exchange (restoreProblem, {});
 }
 
+std::unique_ptr<MiraProX> MiraProX::createWithoutSettings()
+{
+    return std::unique_ptr<MiraProX> (new MiraProX (false));
+}
+
 MiraProX::~MiraProX()
 {
     autosave = nullptr;
-    pimpl->saveModes();
+
+    if (keepsSettings)
+        pimpl->saveModes();
+
     pimpl = nullptr; // closing the settings store writes the file
     clearSingletonInstance();
 }
@@ -429,9 +454,34 @@ eControlMode MiraProX::getCurrentMode() const
     return pimpl->getCurrentMode();
 }
 
+juce::ValueTree MiraProX::getModeMap (int mode) const
+{
+    return pimpl->getModeMap (mode);
+}
+
+juce::ValueTree MiraProX::getModes() const
+{
+    return pimpl->getModes();
+}
+
+void MiraProX::replaceModeMap (const juce::ValueTree& map)
+{
+    pimpl->replaceModeMap (map);
+}
+
+void MiraProX::followUserMapping()
+{
+    pimpl->followUserMapping();
+}
+
 void MiraProX::setDeviceName (const juce::String& name)
 {
     pimpl->setDeviceName (name);
+}
+
+const juce::String& MiraProX::getDeviceName() const
+{
+    return pimpl->getDeviceName();
 }
 
 void MiraProX::setDeviceId (int id)

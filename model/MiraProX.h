@@ -16,19 +16,46 @@
     MiraProX is a singleton that can be created only once per run; after
     deleteInstance() getInstance() gives null. All its state lives in its
     Impl, which the command-line tool and the tests also use on its own, as a
-    model that writes no settings. Message thread only (or a tool's main
-    thread).
+    model that writes no settings; createWithoutSettings() gives such a model
+    behind this face, for what works on a MiraProX (the edit history). Message
+    thread only (or a tool's main thread).
 */
 class MiraProX
 {
 public:
     class Impl;
 
+    /** A model of its own, beside the application's (getInstance() does not
+        give it): it restores no modes and writes no settings, as an Impl on
+        its own.
+    */
+    static std::unique_ptr<MiraProX> createWithoutSettings();
+
     juce::ValueTree getCurrentMap() const;
     void setCurrentMode (int mode);
     eControlMode getCurrentMode() const;
 
+    /** The document of the mode; an invalid tree when there is none. */
+    juce::ValueTree getModeMap (int mode) const;
+
+    /** The "modes" tree: the four documents and the current mode. A copy
+        shares the tree, so a listener added to it hears every change.
+    */
+    juce::ValueTree getModes() const;
+
+    /** Puts the whole document in place of the one of its mode (which stays
+        current or not as it was); for the user-defined mode the user table
+        follows it.
+    */
+    void replaceModeMap (const juce::ValueTree& map);
+
+    /** Makes the user table say what the user-defined mapping says again,
+        after its controls were changed by other means than the edits.
+    */
+    void followUserMapping();
+
     void setDeviceName (const juce::String& name);
+    const juce::String& getDeviceName() const;
     void setDeviceId (int id);
     int getDeviceId() const;
 
@@ -66,7 +93,8 @@ public:
     */
     bool setZoomPercent (int percent);
 
-    Impl& getImpl() noexcept { return *pimpl; }
+    /** Where the settings file is. */
+    juce::File getSettingsFile() const;
 
     virtual ~MiraProX();
 
@@ -74,7 +102,9 @@ public:
 
 private:
     MiraProX();
+    explicit MiraProX (bool keepsSettings);
 
+    const bool keepsSettings;
     std::unique_ptr<Impl> pimpl;
     juce::String restoreProblem;
     std::unique_ptr<ModesAutosave> autosave;

@@ -11,6 +11,8 @@
 
 #include "tools/ordo/CommandLine.h"
 
+#include <OrdoVersion.h>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

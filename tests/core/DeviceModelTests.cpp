@@ -29,6 +29,47 @@ TEST (DeviceModel, StartsWithTheFourFactoryMappings)
     EXPECT_FALSE (model.getModeMap (modeCubase).isValid());
 }
 
+// A model beside the application's, as the edit history's tests have it:
+// the last run's settings are neither restored nor written over, whatever it
+// is asked to do, and the application's model is still to be made.
+TEST (DeviceModel, AModelWithoutSettingsLeavesTheSettingsAlone)
+{
+    const auto root =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("ordo-settings", {}, false);
+    setSettingsRootOverride (root);
+    const auto settingsFile = MiraProX::Impl::settingsOptions().getDefaultFile();
+
+    {
+        MiraProX::Impl lastRun;
+        lastRun.setCurrentMode (modeProTools);
+        lastRun.setZoomPercent (150);
+        ASSERT_TRUE (lastRun.saveModes().wasOk());
+    }
+
+    juce::MemoryBlock lastRunWrote;
+    ASSERT_TRUE (settingsFile.loadFileAsData (lastRunWrote));
+
+    {
+        const auto model = MiraProX::createWithoutSettings();
+        EXPECT_EQ (MiraProX::getInstanceWithoutCreating(), nullptr);
+        EXPECT_EQ (model->getCurrentMode(), modeMackie);
+        EXPECT_EQ (model->getZoomPercent(), 100);
+
+        model->setCurrentMode (modeUserDefined);
+        findControl (model->getCurrentMap(), 3).setProperty (MappingIds::value, 77, nullptr);
+        EXPECT_TRUE (model->setZoomPercent (200));
+        model->saveSettingsNow();
+    }
+
+    juce::MemoryBlock afterwards;
+    EXPECT_TRUE (settingsFile.loadFileAsData (afterwards));
+    EXPECT_EQ (afterwards, lastRunWrote);
+    EXPECT_EQ (settingsFile.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    setSettingsRootOverride ({});
+    root.deleteRecursively();
+}
+
 TEST (DeviceModel, CurrentModeNamesTheSharedDocument)
 {
     MiraProX::Impl model;
@@ -117,7 +158,7 @@ TEST (DeviceModelDeathTest, OncePerRunAndSavedAtTheEnd)
         check (model != nullptr, "the model exists");
         check (MiraProX::getInstance() == model, "one model");
 
-        const auto settingsFile = model->getImpl().getSettingsFile();
+        const auto settingsFile = model->getSettingsFile();
         check (settingsFile.isAChildOf (root), "settings under the test's folder");
         check (settingsFile.getFileName() == "MiraProX.conf", "settings file name");
         check (settingsFile.getParentDirectory().getFullPathName().endsWith ("VaroProAudio/MiraProX"),

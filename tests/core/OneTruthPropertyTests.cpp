@@ -10,6 +10,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -778,7 +779,8 @@ private:
     };
 
     juce::File folder;
-    MiraProX::Impl model;
+    std::unique_ptr<MiraProX> ownModel = MiraProX::createWithoutSettings();
+    MiraProX& model = *ownModel;
     EditHistory history { model };
     std::vector<StepTaken> stepsDone, stepsUndone;
     int selectedId = 0;

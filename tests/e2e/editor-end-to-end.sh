@@ -24,13 +24,17 @@
 # stated as a desktop states them (the resource Xft.dpi, a settings manager),
 # and checks that the window grows with the scale and keeps the user's zoom.
 #
+# The window's title must name the project's version (--version, CMake's
+# PROJECT_VERSION), the one the program is built with.
+#
 # Usage: editor-end-to-end.sh [--part editor|upgrader|window-manager|scale] --editor PATH --sim PATH
-#                             --ordo PATH --screenshots DIR [--server firmware-server.py] [--starts N]
+#                             --ordo PATH --screenshots DIR --version X.Y [--server firmware-server.py]
+#                             [--starts N]
 # Exit code 77 (skipped) when Xvfb, xdotool or ImageMagick's import is missing
 # (and, for --part window-manager, openbox or xwininfo).
 set -euo pipefail
 
-editor="" sim="" ordo="" screenshots="" server_script="" part="editor" starts=20
+editor="" sim="" ordo="" screenshots="" server_script="" part="editor" starts=20 version=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --part) part="$2"; shift 2 ;;
@@ -40,12 +44,13 @@ while [ $# -gt 0 ]; do
         --ordo) ordo="$2"; shift 2 ;;
         --screenshots) screenshots="$2"; shift 2 ;;
         --starts) starts="$2"; shift 2 ;;
+        --version) version="$2"; shift 2 ;;
         *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
 
-if [ -z "$editor" ] || [ -z "$sim" ] || [ -z "$ordo" ] || [ -z "$screenshots" ]; then
-    echo "usage: $0 --editor PATH --sim PATH --ordo PATH --screenshots DIR" >&2
+if [ -z "$editor" ] || [ -z "$sim" ] || [ -z "$ordo" ] || [ -z "$screenshots" ] || [ -z "$version" ]; then
+    echo "usage: $0 --editor PATH --sim PATH --ordo PATH --screenshots DIR --version X.Y" >&2
     exit 2
 fi
 
@@ -69,8 +74,8 @@ if [ "$part" = window-manager ]; then
     done
 fi
 
-readonly title="MiraPro/MiraEx Ordo V1.14"
-readonly title_pattern='^MiraPro/MiraEx Ordo V1\.14$'
+readonly title="MiraPro/MiraEx Ordo V$version"
+readonly title_pattern="^MiraPro/MiraEx Ordo V${version//./\\.}\$"
 
 # Positions in window coordinates (centres of the controls).
 readonly rec_key_x=$((24 + 51 / 2)) rec_key_y=$((66 + 160 + 25 / 2))  # REC, strip 1

@@ -103,7 +103,7 @@ TEST_F (Commands, LoadAndSaveThroughTheChooser)
     findControl (map, 1).setProperty (MappingIds::type, "cc", nullptr);
     findControl (map, 1).setProperty (MappingIds::value, 7, nullptr);
     ASSERT_TRUE (writeMappingFile (map, saved.getFile()).wasOk());
-    auto reset = model().getImpl().getModeMap (modeUserDefined);
+    auto reset = model().getModeMap (modeUserDefined);
     applyFactoryMessages (reset);
 
     answer = saved.getFile();
@@ -275,7 +275,7 @@ TEST_F (Commands, ConnectingToAMiraExSwitchesToTheCompactLayout)
 
     EXPECT_EQ (connectThroughDialog (1), "Select your device");
     EXPECT_EQ (selectedDeviceName, "Mira Ex");
-    EXPECT_EQ (model().getImpl().getDeviceName(), "Mira Ex");
+    EXPECT_EQ (model().getDeviceName(), "Mira Ex");
     EXPECT_TRUE (screen().isCompactLayout());
     EXPECT_EQ (model().getDeviceId(), 89);
 }

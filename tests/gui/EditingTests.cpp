@@ -281,15 +281,15 @@ TEST_F (Editing, ALoadedFileIsOneStepEvenWhenItEqualsTheMappingItReplaces)
         screenComponent = nullptr;
         for (int mode = 0; mode < numEditableModes; ++mode)
         {
-            auto map = model().getImpl().getModeMap (mode);
+            auto map = model().getModeMap (mode);
             applyFactoryMessages (map);
         }
 
         auto& content = screen();
         const auto stateNow = [&]
         {
-            return model().getImpl().getModes().toXmlString() + "|" +
-                   juce::String (content.getModeBox().getSelectedItemIndex()) + "|" + strip (2).solo->getButtonText();
+            return model().getModes().toXmlString() + "|" + juce::String (content.getModeBox().getSelectedItemIndex()) +
+                   "|" + strip (2).solo->getButtonText();
         };
 
         chooseMode (modeUserDefined);
@@ -304,7 +304,7 @@ TEST_F (Editing, ALoadedFileIsOneStepEvenWhenItEqualsTheMappingItReplaces)
         const juce::TemporaryFile file (".ordo");
         const auto load = [&]
         {
-            ASSERT_TRUE (writeMappingFile (model().getImpl().getModeMap (fileMode), file.getFile()).wasOk());
+            ASSERT_TRUE (writeMappingFile (model().getModeMap (fileMode), file.getFile()).wasOk());
             content.openMappingFile (file.getFile());
             ASSERT_TRUE (alerts.isEmpty()) << alerts[0];
             ASSERT_EQ (content.getModeBox().getSelectedItemIndex(), (int) fileMode);

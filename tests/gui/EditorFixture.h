@@ -21,7 +21,7 @@ public:
 
         for (int mode = 0; mode < numEditableModes; ++mode)
         {
-            auto map = model.getImpl().getModeMap (mode);
+            auto map = model.getModeMap (mode);
             applyFactoryMessages (map);
         }
 

@@ -213,7 +213,7 @@ TEST_F (Keys, EditKeysChangeNothingInAPresetModeOrWithoutASelection)
     {
         juce::String mappings;
         for (int mode = 0; mode < numEditableModes; ++mode)
-            mappings << model().getImpl().getModeMap (mode).toXmlString();
+            mappings << model().getModeMap (mode).toXmlString();
 
         return mappings + (userMessageTable == factoryMessageTable ? "=" : "!") +
                (mcpMessageTable == factoryMessageTable ? "=" : "!");

@@ -316,8 +316,7 @@ TEST_F (Scale, TheZoomIsKeptBetweenRuns)
         if (c.stored.has_value())
         {
             // What another run wrote, beside the mappings.
-            auto& impl = model().getImpl();
-            auto store = juce::PropertiesFile (impl.getSettingsFile(), MiraProX::Impl::settingsOptions());
+            auto store = juce::PropertiesFile (model().getSettingsFile(), MiraProX::Impl::settingsOptions());
             store.setValue ("zoom", *c.stored);
             ASSERT_TRUE (store.saveIfNeeded()) << c.what;
         }

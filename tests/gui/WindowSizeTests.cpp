@@ -1,6 +1,9 @@
 #include "EditorFixture.h"
 
+#include "app/AboutComponent.h"
 #include "app/MainWindow.h"
+
+#include <OrdoVersion.h>
 
 /*  The main window is a fixed-size window of its layout's size: whatever
     size its native window reports (a configure event from a window manager
@@ -24,6 +27,20 @@ protected:
         auto* content = dynamic_cast<ContentComponent*> (window.getContentComponent());
         jassert (content != nullptr);
         return *content;
+    }
+
+    /** The About boxes on the desktop. */
+    static std::vector<juce::DialogWindow*> aboutBoxes()
+    {
+        std::vector<juce::DialogWindow*> boxes;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+                if (dynamic_cast<AboutComponent*> (window->getContentComponent()) != nullptr)
+                    boxes.push_back (window);
+
+        return boxes;
     }
 };
 } // namespace
@@ -53,4 +70,32 @@ TEST_F (WindowSize, ASizeFromTheWindowSystemIsGivenBack)
     EXPECT_EQ (window.getBounds().withZeroOrigin(), juce::Rectangle<int> (760, 670)) << window.getBounds().toString();
     content.setCompactLayout (false);
     EXPECT_EQ (window.getBounds().withZeroOrigin(), juce::Rectangle<int> (1010, 670)) << window.getBounds().toString();
+}
+
+// The editor screen asks its window for the About box; the main window opens
+// it, once a click. It names the project's version.
+TEST_F (WindowSize, AClickOnTheLogoOpensTheAboutBoxWithTheProjectsVersion)
+{
+    MainWindow window ("Ordo");
+    auto& content = contentOf (window);
+    ASSERT_TRUE (aboutBoxes().empty());
+
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto position = content.getAboutBounds().getCentre().toFloat();
+    content.mouseDown (juce::MouseEvent (source, position, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &content, &content,
+                                         juce::Time::getCurrentTime(), position, juce::Time::getCurrentTime(), 1,
+                                         false));
+
+    const auto boxes = aboutBoxes();
+    ASSERT_EQ (boxes.size(), 1u);
+
+    juce::StringArray texts;
+    for (auto* child : boxes.front()->getContentComponent()->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            texts.add (label->getText());
+
+    EXPECT_TRUE (texts.contains ("v" ORDO_VERSION "  Build 25")) << texts.joinIntoString (" | ");
+
+    for (auto* box : boxes)
+        delete box;
 }

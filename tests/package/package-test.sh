@@ -215,6 +215,9 @@ ordo_page="$(gzip -dc "$usr/share/man/man1/ordo.1.gz" 2>/dev/null)"
 for expected in '.SH COMMANDS' '.SS "ordo upgrade' '\-\-device\-id N' "ordo $version"; do
     [[ $ordo_page == *"$expected"* ]] || fail "ordo.1 lacks '$expected'"
 done
+# The editor's page, written by hand, is given the version by the build.
+editor_page="$(gzip -dc "$usr/share/man/man1/ordo-editor.1.gz" 2>/dev/null)"
+[[ $editor_page == *".TH ORDO-EDITOR 1 \"\" \"Ordo $version\""* ]] || fail "ordo-editor.1 does not say 'Ordo $version'"
 
 # --- The completion ---------------------------------------------------------------
 completion="$usr/share/bash-completion/completions/ordo"

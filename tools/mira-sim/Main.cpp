@@ -7,6 +7,8 @@
 #include "upgrader/ProductId.h"
 #include "vocabulary/Vocabulary.h"
 
+#include <OrdoVersion.h>
+
 #include <iostream>
 
 /*  mira-sim: a simulated MiraPro or MiraEx unit. It publishes a virtual MIDI

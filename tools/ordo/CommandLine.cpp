@@ -5,6 +5,8 @@
 #include "StandardOutput.h"
 #include "commands/HelpCommand.h"
 
+#include <OrdoVersion.h>
+
 #include <iostream>
 
 namespace ordo::cli

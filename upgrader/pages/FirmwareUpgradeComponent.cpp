@@ -4,8 +4,8 @@
 
 #include "DeviceSelectComponent.h"
 #include "FirmwareSelectComponent.h"
-#include "app/AboutComponent.h"
 #include "upgrader/FirmwareCatalogue.h"
+#include "upgrader/MakerWebSite.h"
 
 #include <utility>
 
@@ -39,7 +39,7 @@ juce::String instructionOf (int index, bool online)
             return online
                        ? juce::String ("Click \"Select Version\", the process will automatically search for the most "
                                        "up to date firmware for your device at our website.")
-                       : "Download the latest firmware on " + quoted (AboutComponent::makerWebSite.toString (false)) +
+                       : "Download the latest firmware on " + quoted (makerWebSite) +
                              ", then click the \"Load File\" button to browse the firmware file.";
         default: return "Click " + quoted ("Upgrade") + " to start the file upload process.";
     }
