@@ -48,3 +48,51 @@ function(ordo_link_juce_modules target)
         endforeach()
     endforeach()
 endfunction()
+
+# A layer of the program: a static library of one source folder that links
+# only the layers below it. What a library may include is what its include
+# path shows, so the path of each layer is a folder of its own in the build
+# tree that holds links to its headers alone (under the folder's own name, so
+# that "model/MiraProX.h" reads the same everywhere). A library sees its own
+# headers and those of the layers it links; a lower layer that includes a
+# higher one does not compile. The source folder itself is on no include path.
+#
+#   ordo_add_layer(TARGET FOLDER [EXCLUDE SUBFOLDER...] SOURCES FILE... LINKS LAYER...)
+function(ordo_add_layer target folder)
+    cmake_parse_arguments(PARSE_ARGV 2 layer "" "" "EXCLUDE;SOURCES;LINKS")
+
+    add_library(${target} STATIC)
+    ordo_target_sources(${target} ${layer_SOURCES})
+    target_link_libraries(${target} PUBLIC ${layer_LINKS})
+    ordo_layer_headers(${target} ${folder} ${layer_EXCLUDE})
+endfunction()
+
+# Gives TARGET a public include folder that shows the headers under FOLDER
+# (without the listed subfolders) as FOLDER/..., and nothing else of ours.
+function(ordo_layer_headers target folder)
+    set(view "${CMAKE_BINARY_DIR}/layers/${target}")
+    set(excluded ${ARGN})
+
+    # Made anew at each configure, so that a header moved away is gone from
+    # the view; the build sees the headers themselves, not the links' times.
+    file(REMOVE_RECURSE "${view}")
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}/${folder}"
+        "${PROJECT_SOURCE_DIR}/${folder}/*.h")
+
+    foreach(header IN LISTS headers)
+        set(skip FALSE)
+        foreach(subfolder IN LISTS excluded)
+            if(header MATCHES "^${subfolder}/")
+                set(skip TRUE)
+            endif()
+        endforeach()
+        if(NOT skip)
+            get_filename_component(parent "${view}/${folder}/${header}" DIRECTORY)
+            file(MAKE_DIRECTORY "${parent}")
+            file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}/${header}" "${view}/${folder}/${header}"
+                SYMBOLIC COPY_ON_ERROR)
+        endif()
+    endforeach()
+
+    target_include_directories(${target} PUBLIC "${view}")
+endfunction()
