@@ -22,6 +22,15 @@ bool isSuccess (int statusCode)
     return statusCode >= 200 && statusCode <= 299;
 }
 
+/** The byte count of a Content-Length header, or nothing when it is not a
+    plain decimal number that 15 digits hold (far above any image a unit
+    takes, and far below where a count would overflow).
+*/
+std::optional<juce::int64> contentLengthOf (const juce::String& header)
+{
+    return ordo::readPlainDecimal64 (header, 999'999'999'999'999);
+}
+
 /** The upgrader's own text for a failure, with why in brackets. */
 juce::Result failure (const char* text, const juce::String& why)
 {
@@ -512,13 +521,13 @@ juce::String FirmwareDownload::refusalOf (const FirmwareServerRequest& request) 
     if (lengths.size() > 1)
         return "more than one Content-Length (" + lengths.joinIntoString (", ") + ")" + where;
 
-    const auto& length = lengths[0];
+    const auto length = contentLengthOf (lengths[0]);
 
-    if (length.isEmpty() || length.length() > 15 || ! length.containsOnly ("0123456789"))
-        return "an unreadable Content-Length (" + length + ")" + where;
+    if (! length.has_value())
+        return "an unreadable Content-Length (" + lengths[0] + ")" + where;
 
-    if (length.getLargeIntValue() > limits.maxBytes)
-        return "an image of " + describeSize (length.getLargeIntValue()) + ", larger than the largest a unit takes (" +
+    if (*length > limits.maxBytes)
+        return "an image of " + describeSize (*length) + ", larger than the largest a unit takes (" +
                describeSize (limits.maxBytes) + ")" + where;
 
     return {};
@@ -542,7 +551,8 @@ void FirmwareDownload::run()
         if (read.failed())
             return failure (DownloadText::failed, read.getErrorMessage());
 
-        const auto expected = headerValues (request.getHeaders(), "Content-Length")[0].getLargeIntValue();
+        // refusalOf() let only a readable Content-Length through.
+        const auto expected = contentLengthOf (headerValues (request.getHeaders(), "Content-Length")[0]).value_or (0);
 
         // The body was read to its end (within the size limit), not only to
         // its announced length: an answer that runs past its length is not

@@ -1,5 +1,7 @@
 #include "FirmwareServerRequest.h"
 
+#include "io/PlainDecimal.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -49,8 +51,9 @@ bool isLoopbackHost (const juce::String& host)
     if (parts.size() != 4 || parts[0] != "127")
         return false;
 
+    // Each part of a dotted address: one to three digits, at most 255.
     for (const auto& part : parts)
-        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
+        if (part.length() > 3 || ! ordo::readPlainDecimal (part, 255).has_value())
             return false;
 
     return true;
