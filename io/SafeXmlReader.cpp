@@ -1,5 +1,6 @@
 #include "SafeXmlReader.h"
 
+#include "HexText.h"
 #include "OutsideText.h"
 
 #include <cerrno>
@@ -164,8 +165,7 @@ private:
         const auto c = peek();
 
         if (! isXmlChar (c))
-            return fail (notXml ("a character that XML does not allow (U+" +
-                                 juce::String::toHexString ((int) c).paddedLeft ('0', 4).toUpperCase() + ")"));
+            return fail (notXml ("a character that XML does not allow (U+" + hexValue ((juce::uint32) c, 4) + ")"));
 
         ++text;
 
