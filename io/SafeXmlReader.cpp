@@ -2,6 +2,7 @@
 
 #include "HexText.h"
 #include "OutsideText.h"
+#include "SizeText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -15,17 +16,6 @@ namespace ordo
 {
 namespace
 {
-juce::String sizeText (juce::int64 bytes)
-{
-    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
-        return juce::String (bytes / (1024 * 1024)) + " MiB";
-
-    if (bytes >= 1024 && bytes % 1024 == 0)
-        return juce::String (bytes / 1024) + " KiB";
-
-    return juce::String (bytes) + " bytes";
-}
-
 juce::String describeSpecialFile (mode_t mode)
 {
     if (S_ISDIR (mode))

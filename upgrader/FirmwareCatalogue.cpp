@@ -5,6 +5,7 @@
 #include "io/PlainDecimal.h"
 #include "io/SafeFileWriter.h"
 #include "io/SafeXmlReader.h"
+#include "io/SizeText.h"
 
 #include <juce_events/juce_events.h>
 
@@ -527,8 +528,8 @@ juce::String FirmwareDownload::refusalOf (const FirmwareServerRequest& request) 
         return "an unreadable Content-Length (" + lengths[0] + ")" + where;
 
     if (*length > limits.maxBytes)
-        return "an image of " + describeSize (*length) + ", larger than the largest a unit takes (" +
-               describeSize (limits.maxBytes) + ")" + where;
+        return "an image of " + ordo::sizeText (*length) + ", larger than the largest a unit takes (" +
+               ordo::sizeText (limits.maxBytes) + ")" + where;
 
     return {};
 }
@@ -561,13 +562,13 @@ void FirmwareDownload::run()
         // connection then closes, and keeps the rest to itself; an answer in
         // chunks it hands over whole, and that is caught here.
         if ((juce::int64) image.getSize() > expected)
-            return failure (DownloadText::failed, "the answer ran past its Content-Length (" + describeSize (expected) +
-                                                      "): " + request.getAddress());
+            return failure (DownloadText::failed, "the answer ran past its Content-Length (" +
+                                                      ordo::sizeText (expected) + "): " + request.getAddress());
 
         if ((juce::int64) image.getSize() < expected)
             return failure (DownloadText::failed, "the image arrived incomplete (" +
-                                                      describeSize ((juce::int64) image.getSize()) + " of " +
-                                                      describeSize (expected) + "): " + request.getAddress());
+                                                      ordo::sizeText ((juce::int64) image.getSize()) + " of " +
+                                                      ordo::sizeText (expected) + "): " + request.getAddress());
 
         if (const auto what = describeNonImage (request.getHeaders(), image); what.isNotEmpty())
             return failure (DownloadText::failed, what + ", not a firmware image: " + request.getAddress());

@@ -1,6 +1,7 @@
 #include "FirmwareServerRequest.h"
 
 #include "io/PlainDecimal.h"
+#include "io/SizeText.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -200,21 +201,6 @@ juce::StringArray headerValues (const juce::StringPairArray& headers, const juce
             values.add (item.trim());
 
     return values;
-}
-
-juce::String describeSize (juce::int64 bytes)
-{
-    constexpr juce::int64 mebibyte = 1024 * 1024;
-
-    if (bytes > 0 && bytes % mebibyte == 0)
-        return juce::String (bytes / mebibyte) + " MiB";
-
-    auto digits = juce::String (bytes);
-
-    for (auto i = digits.length() - 3; i > 0; i -= 3)
-        digits = digits.substring (0, i) + "," + digits.substring (i);
-
-    return digits + (bytes == 1 ? " byte" : " bytes");
 }
 
 //==============================================================================
@@ -451,7 +437,7 @@ juce::Result FirmwareServerRequest::readBody (juce::MemoryBlock& body)
         return juce::Result::fail (lateText());
 
     if (tooLong)
-        return juce::Result::fail ("longer than " + describeSize (limits.maxBytes) + ": " + address);
+        return juce::Result::fail ("longer than " + ordo::sizeText (limits.maxBytes) + ": " + address);
 
     if (brokenOff)
         return juce::Result::fail ("the answer broke off: " + address);
