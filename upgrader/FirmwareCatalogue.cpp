@@ -6,6 +6,7 @@
 #include "io/SafeFileWriter.h"
 #include "io/SafeXmlReader.h"
 #include "io/SizeText.h"
+#include "platform/MessageLoopWait.h"
 
 #include <juce_events/juce_events.h>
 
@@ -593,17 +594,8 @@ juce::Result FirmwareDownload::getResult() const
 
 juce::Result waitForDownload (FirmwareDownload& download)
 {
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    const auto onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
-
-    while (! download.isFinished())
-    {
-        if (onMessageThread)
-            messageManager->runDispatchLoopUntil (32);
-        else
-            juce::Thread::sleep (32);
-    }
-
+    ordo::MessageLoopWait::until ([&download] { return download.isFinished(); }, ordo::MessageLoopWait::noDeadline,
+                                  { 32, 32 });
     return download.getResult();
 }
 } // namespace varo
