@@ -1,5 +1,7 @@
 #include "OutsideText.h"
 
+#include "HexText.h"
+
 #include <vector>
 
 namespace ordo
@@ -42,25 +44,15 @@ private:
     int column = 1;
 };
 
-juce::String hexByte (unsigned int byte)
-{
-    return juce::String::toHexString ((int) byte).paddedLeft ('0', 2).toUpperCase();
-}
-
-juce::String hexUnit (unsigned int unit)
-{
-    return juce::String::toHexString ((int) unit).paddedLeft ('0', 4).toUpperCase();
-}
-
 /** The byte at start and the continuation bytes that follow it (three at
     most), as the message shows them: "E2 82".
 */
 juce::String sequenceText (const unsigned char* bytes, size_t size, size_t start)
 {
-    juce::StringArray shown { hexByte (bytes[start]) };
+    juce::StringArray shown { hexValue (bytes[start], 2) };
 
     for (size_t i = start + 1; i < size && i < start + 4 && (bytes[i] & 0xC0) == 0x80; ++i)
-        shown.add (hexByte (bytes[i]));
+        shown.add (hexValue (bytes[i], 2));
 
     return shown.joinIntoString (" ");
 }
@@ -149,7 +141,7 @@ juce::Result decodeUtf16 (const unsigned char* bytes, size_t size, bool bigEndia
         }
         else if (c >= 0xD800 && c <= 0xDFFF)
         {
-            return position.refuse ("UTF-16", "an unpaired surrogate (" + hexUnit ((unsigned int) c) + ")");
+            return position.refuse ("UTF-16", "an unpaired surrogate (" + hexValue ((juce::uint32) c, 4) + ")");
         }
 
         if (c == 0)

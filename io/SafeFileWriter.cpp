@@ -1,9 +1,12 @@
 #include "SafeFileWriter.h"
 
+#include "PlainDecimal.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -148,8 +151,8 @@ SafeFileWriter::SafeFileWriter (const juce::File& destination)
             const auto ownFolder = "/proc/" + std::to_string (::getpid()) + "/fd";
             const auto name = juce::String (nameOf (finalPath));
 
-            if (folder == ownFolder && name.containsOnly ("0123456789") && name.isNotEmpty())
-                ownDescriptor = name.getIntValue();
+            if (folder == ownFolder)
+                ownDescriptor = readPlainDecimal (name, std::numeric_limits<int>::max()).value_or (-1);
 
             const auto looked = ownDescriptor >= 0 ? ::fstat (ownDescriptor, &info) : ::stat (finalPath.c_str(), &info);
 

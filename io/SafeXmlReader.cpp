@@ -1,6 +1,8 @@
 #include "SafeXmlReader.h"
 
+#include "HexText.h"
 #include "OutsideText.h"
+#include "SizeText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,17 +16,6 @@ namespace ordo
 {
 namespace
 {
-juce::String sizeText (juce::int64 bytes)
-{
-    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
-        return juce::String (bytes / (1024 * 1024)) + " MiB";
-
-    if (bytes >= 1024 && bytes % 1024 == 0)
-        return juce::String (bytes / 1024) + " KiB";
-
-    return juce::String (bytes) + " bytes";
-}
-
 juce::String describeSpecialFile (mode_t mode)
 {
     if (S_ISDIR (mode))
@@ -164,8 +155,7 @@ private:
         const auto c = peek();
 
         if (! isXmlChar (c))
-            return fail (notXml ("a character that XML does not allow (U+" +
-                                 juce::String::toHexString ((int) c).paddedLeft ('0', 4).toUpperCase() + ")"));
+            return fail (notXml ("a character that XML does not allow (U+" + hexValue ((juce::uint32) c, 4) + ")"));
 
         ++text;
 

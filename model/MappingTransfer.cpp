@@ -1,6 +1,7 @@
 #include "MappingTransfer.h"
 
 #include "MappingDocument.h"
+#include "io/HexText.h"
 #include "platform/PreciseWait.h"
 
 namespace
@@ -184,8 +185,7 @@ juce::String describeMappingStream (const MappingStream& stream)
     juce::String text;
 
     for (const auto& item : stream)
-        text << juce::String::toHexString (item.message.getRawData(), item.message.getRawDataSize(), 1).toUpperCase()
-             << "\n";
+        text << ordo::hexBytes (item.message.getRawData(), (size_t) item.message.getRawDataSize()) << "\n";
 
     return text;
 }

@@ -3,6 +3,7 @@
 #include "MappingFile.h"
 #include "MappingTransfer.h"
 #include "SavedModes.h"
+#include "io/PlainDecimal.h"
 #include "io/SettingsFileCheck.h"
 #include "io/SettingsFileWriter.h"
 #include "platform/CombinedMidiPortSystem.h"
@@ -176,9 +177,10 @@ juce::Result MiraProX::Impl::restoreModes()
         const auto zoom = settings->getValue ("zoom").trim();
         zoomPercent = smallestZoom;
 
-        if (zoom.length() == 3 && zoom.containsOnly ("0123456789") &&
-            nearestZoom (zoom.getIntValue()) == zoom.getIntValue())
-            zoomPercent = zoom.getIntValue();
+        const auto percent = ordo::readPlainDecimal (zoom, largestZoom, ordo::LeadingZeros::refused);
+
+        if (percent.has_value() && nearestZoom (*percent) == *percent)
+            zoomPercent = *percent;
     }
 
     if (settings == nullptr || ! settings->containsKey ("modes"))

@@ -1,5 +1,7 @@
 #include "CombinedMidiPortSystem.h"
 
+#include "io/PlainDecimal.h"
+
 namespace ordo
 {
 namespace
@@ -139,8 +141,9 @@ juce::String portNameWithoutNumber (const juce::String& listedName)
 
     const auto digits = listedName.substring (open + 2, listedName.length() - 1);
 
-    if (digits.isEmpty() || ! digits.containsOnly ("0123456789") || digits[0] == '0' || digits.length() > 9 ||
-        digits.getIntValue() < 2)
+    const auto number = readPlainDecimal (digits, 999'999'999, LeadingZeros::refused);
+
+    if (! number.has_value() || *number < 2)
         return listedName;
 
     return listedName.substring (0, open);

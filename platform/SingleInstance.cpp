@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "RuntimeFolder.h"
+
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
 
 #include <atomic>
@@ -7,7 +9,6 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -16,24 +17,6 @@ namespace ordo
 {
 namespace
 {
-/** The user's private runtime folder, as the virtual ports use it. */
-juce::File privateFolder()
-{
-    const auto* runtime = std::getenv ("XDG_RUNTIME_DIR");
-    const juce::File folder ((runtime != nullptr && *runtime != 0) ? juce::String::fromUTF8 (runtime)
-                                                                   : "/tmp/ordo-" + juce::String ((int) ::getuid()));
-
-    if (! folder.isDirectory())
-        ::mkdir (folder.getFullPathName().toRawUTF8(), 0700);
-
-    struct stat info;
-    if (::lstat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode) ||
-        info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
-        return {};
-
-    return folder;
-}
-
 bool addressOf (const juce::File& file, sockaddr_un& address)
 {
     std::memset (&address, 0, sizeof (address));
@@ -54,7 +37,8 @@ public:
     Impl (const juce::String& name, Callback callback)
         : onAnotherStart (std::move (callback))
     {
-        const auto folder = privateFolder();
+        // Where no other user can reach the socket.
+        const auto folder = getRuntimeFolder ("ordo", true);
         const auto safeName =
             name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.");
 

@@ -2,6 +2,7 @@
 
 #if ORDO_HAS_VIRTUAL_MIDI_PORTS
 
+#include "RuntimeFolder.h"
 #include "detail/MidiByteParser.h"
 
 #include <atomic>
@@ -400,30 +401,9 @@ private:
 //==============================================================================
 juce::File getVirtualPortFolder (bool create)
 {
-    const auto* runtime = std::getenv ("XDG_RUNTIME_DIR");
-    const auto path = (runtime != nullptr && *runtime != 0) ? juce::String::fromUTF8 (runtime) + "/ordo-midi"
-                                                            : "/tmp/ordo-midi-" + juce::String ((int) ::getuid());
-
-    struct stat info;
-
-    if (::lstat (path.toRawUTF8(), &info) != 0)
-    {
-        if (! create || errno != ENOENT)
-            return {};
-
-        if (::mkdir (path.toRawUTF8(), 0700) != 0 && errno != EEXIST)
-            return {};
-
-        if (::lstat (path.toRawUTF8(), &info) != 0)
-            return {};
-    }
-
     // Only a folder of our own that nobody else can write into: a port found
     // there is one that a program of this user published.
-    if (! S_ISDIR (info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
-        return {};
-
-    return juce::File (path);
+    return getRuntimeFolder ("ordo-midi", create);
 }
 
 juce::StringArray VirtualMidiPortSystem::getOutputNames()

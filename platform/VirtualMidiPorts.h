@@ -24,10 +24,11 @@ namespace ordo
 #if ORDO_HAS_VIRTUAL_MIDI_PORTS
 
 /** The virtual-ports folder: $XDG_RUNTIME_DIR/ordo-midi, or
-    /tmp/ordo-midi-<uid> when XDG_RUNTIME_DIR is not set. With create, a
-    missing folder is made (mode 0700). Returns an invalid File when the
-    folder is missing, not owned by this user, or open to group or others:
-    nobody else may place ports where ours are found.
+    /tmp/ordo-midi-<uid> when XDG_RUNTIME_DIR is not set, under the rule of
+    getRuntimeFolder(). With create, a missing folder is made (mode 0700).
+    Returns an invalid File when the folder is missing, a symbolic link, not
+    owned by this user, or open to group or others: nobody else may place
+    ports where ours are found.
 */
 juce::File getVirtualPortFolder (bool create);
 

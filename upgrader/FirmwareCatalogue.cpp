@@ -5,6 +5,8 @@
 #include "io/PlainDecimal.h"
 #include "io/SafeFileWriter.h"
 #include "io/SafeXmlReader.h"
+#include "io/SizeText.h"
+#include "platform/MessageLoopWait.h"
 
 #include <juce_events/juce_events.h>
 
@@ -20,6 +22,15 @@ namespace
 bool isSuccess (int statusCode)
 {
     return statusCode >= 200 && statusCode <= 299;
+}
+
+/** The byte count of a Content-Length header, or nothing when it is not a
+    plain decimal number that 15 digits hold (far above any image a unit
+    takes, and far below where a count would overflow).
+*/
+std::optional<juce::int64> contentLengthOf (const juce::String& header)
+{
+    return ordo::readPlainDecimal64 (header, 999'999'999'999'999);
 }
 
 /** The upgrader's own text for a failure, with why in brackets. */
@@ -512,14 +523,14 @@ juce::String FirmwareDownload::refusalOf (const FirmwareServerRequest& request) 
     if (lengths.size() > 1)
         return "more than one Content-Length (" + lengths.joinIntoString (", ") + ")" + where;
 
-    const auto& length = lengths[0];
+    const auto length = contentLengthOf (lengths[0]);
 
-    if (length.isEmpty() || length.length() > 15 || ! length.containsOnly ("0123456789"))
-        return "an unreadable Content-Length (" + length + ")" + where;
+    if (! length.has_value())
+        return "an unreadable Content-Length (" + lengths[0] + ")" + where;
 
-    if (length.getLargeIntValue() > limits.maxBytes)
-        return "an image of " + describeSize (length.getLargeIntValue()) + ", larger than the largest a unit takes (" +
-               describeSize (limits.maxBytes) + ")" + where;
+    if (*length > limits.maxBytes)
+        return "an image of " + ordo::sizeText (*length) + ", larger than the largest a unit takes (" +
+               ordo::sizeText (limits.maxBytes) + ")" + where;
 
     return {};
 }
@@ -542,7 +553,8 @@ void FirmwareDownload::run()
         if (read.failed())
             return failure (DownloadText::failed, read.getErrorMessage());
 
-        const auto expected = headerValues (request.getHeaders(), "Content-Length")[0].getLargeIntValue();
+        // refusalOf() let only a readable Content-Length through.
+        const auto expected = contentLengthOf (headerValues (request.getHeaders(), "Content-Length")[0]).value_or (0);
 
         // The body was read to its end (within the size limit), not only to
         // its announced length: an answer that runs past its length is not
@@ -551,13 +563,13 @@ void FirmwareDownload::run()
         // connection then closes, and keeps the rest to itself; an answer in
         // chunks it hands over whole, and that is caught here.
         if ((juce::int64) image.getSize() > expected)
-            return failure (DownloadText::failed, "the answer ran past its Content-Length (" + describeSize (expected) +
-                                                      "): " + request.getAddress());
+            return failure (DownloadText::failed, "the answer ran past its Content-Length (" +
+                                                      ordo::sizeText (expected) + "): " + request.getAddress());
 
         if ((juce::int64) image.getSize() < expected)
             return failure (DownloadText::failed, "the image arrived incomplete (" +
-                                                      describeSize ((juce::int64) image.getSize()) + " of " +
-                                                      describeSize (expected) + "): " + request.getAddress());
+                                                      ordo::sizeText ((juce::int64) image.getSize()) + " of " +
+                                                      ordo::sizeText (expected) + "): " + request.getAddress());
 
         if (const auto what = describeNonImage (request.getHeaders(), image); what.isNotEmpty())
             return failure (DownloadText::failed, what + ", not a firmware image: " + request.getAddress());
@@ -582,17 +594,8 @@ juce::Result FirmwareDownload::getResult() const
 
 juce::Result waitForDownload (FirmwareDownload& download)
 {
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    const auto onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
-
-    while (! download.isFinished())
-    {
-        if (onMessageThread)
-            messageManager->runDispatchLoopUntil (32);
-        else
-            juce::Thread::sleep (32);
-    }
-
+    ordo::MessageLoopWait::until ([&download] { return download.isFinished(); }, ordo::MessageLoopWait::noDeadline,
+                                  { 32, 32 });
     return download.getResult();
 }
 } // namespace varo

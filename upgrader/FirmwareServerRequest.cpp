@@ -1,5 +1,8 @@
 #include "FirmwareServerRequest.h"
 
+#include "io/PlainDecimal.h"
+#include "io/SizeText.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -49,8 +52,9 @@ bool isLoopbackHost (const juce::String& host)
     if (parts.size() != 4 || parts[0] != "127")
         return false;
 
+    // Each part of a dotted address: one to three digits, at most 255.
     for (const auto& part : parts)
-        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
+        if (part.length() > 3 || ! ordo::readPlainDecimal (part, 255).has_value())
             return false;
 
     return true;
@@ -197,21 +201,6 @@ juce::StringArray headerValues (const juce::StringPairArray& headers, const juce
             values.add (item.trim());
 
     return values;
-}
-
-juce::String describeSize (juce::int64 bytes)
-{
-    constexpr juce::int64 mebibyte = 1024 * 1024;
-
-    if (bytes > 0 && bytes % mebibyte == 0)
-        return juce::String (bytes / mebibyte) + " MiB";
-
-    auto digits = juce::String (bytes);
-
-    for (auto i = digits.length() - 3; i > 0; i -= 3)
-        digits = digits.substring (0, i) + "," + digits.substring (i);
-
-    return digits + (bytes == 1 ? " byte" : " bytes");
 }
 
 //==============================================================================
@@ -448,7 +437,7 @@ juce::Result FirmwareServerRequest::readBody (juce::MemoryBlock& body)
         return juce::Result::fail (lateText());
 
     if (tooLong)
-        return juce::Result::fail ("longer than " + describeSize (limits.maxBytes) + ": " + address);
+        return juce::Result::fail ("longer than " + ordo::sizeText (limits.maxBytes) + ": " + address);
 
     if (brokenOff)
         return juce::Result::fail ("the answer broke off: " + address);

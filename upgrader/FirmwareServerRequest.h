@@ -74,9 +74,6 @@ juce::String headerText (const juce::StringPairArray& headers, const juce::Strin
 */
 juce::StringArray headerValues (const juce::StringPairArray& headers, const juce::String& name);
 
-/** A size as the user reads it: "1 MiB", "63,487 bytes". */
-juce::String describeSize (juce::int64 bytes);
-
 //==============================================================================
 class FirmwareServerRequest
 {

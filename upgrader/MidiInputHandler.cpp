@@ -1,6 +1,7 @@
 #include "MidiInputHandler.h"
 
 #include "io/SafeXmlReader.h"
+#include "platform/MessageLoopWait.h"
 #include "platform/PreciseWait.h"
 
 #include <juce_events/juce_events.h>
@@ -288,30 +289,14 @@ bool MidiInputHandler::sendPacket (const LoaderBlock& block, int& pacingCounter)
 
 bool MidiInputHandler::waitForAnswer (std::atomic<bool>& flag, int slices)
 {
-    // The limit is the loader's; the answer is noticed as soon as it comes.
+    // The limit is the loader's; the answer is noticed as soon as it comes:
+    // on the message thread the loop runs in rounds of 1 ms (keeping the
+    // window painting), elsewhere the wait ends when the answer is signalled.
+    // A stop request does not end the wait: the answer belongs to a block
+    // the loader has taken whole and may still be writing.
     const auto deadline = ordo::PreciseWait::now() + slices * answerSliceMs / 1000.0;
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    const auto onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
-
-    while (! flag)
-    {
-        // A stop request does not end the wait: the answer belongs to a
-        // block the loader has taken whole and may still be writing.
-        if (deviceGone)
-            return false;
-
-        const auto remainingMs = (deadline - ordo::PreciseWait::now()) * 1000.0;
-
-        if (remainingMs <= 0.0)
-            return flag;
-
-        if (onMessageThread)
-            messageManager->runDispatchLoopUntil (1); // keeps the window painting
-        else
-            answerArrived.wait (juce::jlimit (1, 33, (int) remainingMs));
-    }
-
-    return true;
+    ordo::MessageLoopWait::until ([this, &flag] { return flag || deviceGone; }, deadline, { 1, 33, &answerArrived });
+    return flag;
 }
 
 juce::Result MidiInputHandler::runUpgrade()

@@ -221,7 +221,7 @@ TEST_F (TemporaryFolder, OnlyRegularFilesOfModestSizeAreRead)
     ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("x", 1024)));
     EXPECT_EQ (read (file, 1024), "");
     EXPECT_EQ (contents.getSize(), 1024u);
-    EXPECT_EQ (read (file, 1023), "the file is larger than 1023 bytes");
+    EXPECT_EQ (read (file, 1023), "the file is larger than 1,023 bytes");
     EXPECT_EQ (read (file, 0), "the file is larger than 0 bytes");
 
     // A link to a regular file is read as that file.

@@ -1,10 +1,14 @@
 #include "platform/CommandLineFiles.h"
+#include "platform/RuntimeFolder.h"
 #include "platform/SingleInstance.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -57,6 +61,56 @@ TEST (SingleInstance, ALaterStartHandsItsCommandLineToTheFirst)
     // a dead instance left its socket behind.
     ordo::SingleInstance next ("MiraPro/MiraEx Ordo", toFirst);
     EXPECT_FALSE (next.handOver (""));
+}
+
+TEST (SingleInstance, TheSocketLivesOnlyInTheUsersPrivateFolder)
+{
+    // A runtime folder of this test's own, so that spoiling its private
+    // folder leaves the other tests' alone.
+    const auto* saved = std::getenv ("XDG_RUNTIME_DIR");
+    const juce::String previous (saved != nullptr ? saved : "");
+    auto pattern = (previous.isNotEmpty() ? previous : juce::String ("/tmp")).toStdString() + "/si-XXXXXX";
+    ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
+    const juce::File runtime (pattern);
+    ::setenv ("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+
+    {
+        ordo::SingleInstance first ("Private test", [] (const juce::String&) {});
+        ASSERT_FALSE (first.handOver ({}));
+
+        const auto folder = first.getSocketFile().getParentDirectory();
+        EXPECT_EQ (folder.getFullPathName(), runtime.getChildFile ("ordo").getFullPathName());
+        EXPECT_EQ (folder.getFullPathName(), ordo::getRuntimeFolder ("ordo", false).getFullPathName());
+
+        struct stat info;
+        ASSERT_EQ (::lstat (folder.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, 0700u);
+    }
+
+    // The private folder made a link to another private folder: another
+    // user could have placed it, so there is no socket, and each start is
+    // the first.
+    const auto folder = runtime.getChildFile ("ordo");
+    ASSERT_EQ (::rename (folder.getFullPathName().toRawUTF8(),
+                         runtime.getChildFile ("elsewhere").getFullPathName().toRawUTF8()),
+               0);
+    ASSERT_EQ (::symlink ("elsewhere", folder.getFullPathName().toRawUTF8()), 0);
+
+    {
+        ordo::SingleInstance first ("Private test", [] (const juce::String&) { FAIL(); });
+        EXPECT_EQ (first.getSocketFile().getFullPathName(), "");
+        EXPECT_FALSE (first.handOver ({}));
+
+        ordo::SingleInstance second ("Private test", [] (const juce::String&) { FAIL(); });
+        EXPECT_FALSE (second.handOver ({}));
+    }
+
+    if (previous.isNotEmpty())
+        ::setenv ("XDG_RUNTIME_DIR", previous.toRawUTF8(), 1);
+    else
+        ::unsetenv ("XDG_RUNTIME_DIR");
+
+    runtime.deleteRecursively();
 }
 
 //==============================================================================

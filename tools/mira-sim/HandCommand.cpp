@@ -1,5 +1,6 @@
 #include "HandCommand.h"
 
+#include "io/PlainDecimal.h"
 #include "model/ControlLookup.h"
 #include "vocabulary/Vocabulary.h"
 
@@ -10,11 +11,13 @@ constexpr int largestBend = 16383;
 /** Plain decimal digits from 0 to largest; false for anything else. */
 bool parseNumber (const juce::String& text, int largest, int& number)
 {
-    if (text.isEmpty() || text.length() > 6 || ! text.containsOnly ("0123456789"))
+    const auto value = ordo::readPlainDecimal (text, largest);
+
+    if (! value.has_value())
         return false;
 
-    number = text.getIntValue();
-    return number <= largest;
+    number = *value;
+    return true;
 }
 } // namespace
 
@@ -47,14 +50,12 @@ bool parseHandCommand (const juce::String& line, HandCommand& command, juce::Str
 
         const auto& count = words[1];
 
-        if (count.isEmpty() || count.length() > 9 || ! count.containsOnly ("0123456789") || count.getIntValue() < 1 ||
-            count.getIntValue() > largestFlood)
+        if (! parseNumber (count, largestFlood, command.value) || command.value < 1)
         {
             error = "'" + count + "' is no number of messages: a flood sends 1 to " + juce::String (largestFlood);
             return false;
         }
 
-        command.value = count.getIntValue();
         return true;
     }
     else

@@ -1,5 +1,7 @@
 #include "LoaderReceiver.h"
 
+#include "io/HexText.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -15,12 +17,12 @@ constexpr size_t packetPadByte = 16;
 
 juce::String hexByte (int value)
 {
-    return juce::String::toHexString (value).paddedLeft ('0', 2).toUpperCase();
+    return ordo::hexValue ((juce::uint32) value, 2);
 }
 
 juce::String hexOf (const juce::MidiMessage& message)
 {
-    return juce::String::toHexString (message.getRawData(), message.getRawDataSize(), 1).toUpperCase();
+    return ordo::hexBytes (message.getRawData(), (size_t) message.getRawDataSize());
 }
 
 bool isKnownCommand (juce::uint8 command)

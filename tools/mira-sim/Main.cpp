@@ -3,6 +3,7 @@
 #include "UsbUnitPort.h"
 #include "VirtualUnitPort.h"
 
+#include "io/PlainDecimal.h"
 #include "platform/VirtualMidiPorts.h"
 #include "upgrader/ProductId.h"
 #include "vocabulary/Vocabulary.h"
@@ -248,10 +249,12 @@ const juce::String repeatableOption = "--no-answer";
 /** A whole number from 0 to largest; false when the text is none. */
 bool parseNumber (const juce::String& text, int largest, int& number)
 {
-    if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 9 || text.getIntValue() > largest)
+    const auto value = ordo::readPlainDecimal (text, largest);
+
+    if (! value.has_value())
         return false;
 
-    number = text.getIntValue();
+    number = *value;
     return true;
 }
 
@@ -369,14 +372,15 @@ bool parseOptions (const juce::ArgumentList& args, Options& options, juce::Strin
     if (values.containsKey ("--product"))
     {
         const auto text = values["--product"];
+        const auto product = ordo::readPlainDecimal (text, 999'999'999);
 
-        if (! text.containsOnly ("0123456789") || text.length() > 9)
+        if (! product.has_value())
         {
             error = "'" + text + "' is no product id";
             return false;
         }
 
-        unit.product = text.getIntValue();
+        unit.product = *product;
     }
 
     for (const auto& product : simulatedProducts)

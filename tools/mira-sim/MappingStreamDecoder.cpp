@@ -1,5 +1,6 @@
 #include "MappingStreamDecoder.h"
 
+#include "io/HexText.h"
 #include "model/MappingDocument.h"
 #include "vocabulary/Vocabulary.h"
 
@@ -97,12 +98,12 @@ const char* typeIndicesOf (eControlKind kind)
 
 juce::String hexOf (const juce::MidiMessage& message)
 {
-    return juce::String::toHexString (message.getRawData(), message.getRawDataSize(), 1).toUpperCase();
+    return ordo::hexBytes (message.getRawData(), (size_t) message.getRawDataSize());
 }
 
 juce::String hexByte (int value)
 {
-    return juce::String::toHexString (value).paddedLeft ('0', 2).toUpperCase();
+    return ordo::hexValue ((juce::uint32) value, 2);
 }
 
 bool isStreamMessage (const juce::MidiMessage& message)

@@ -11,6 +11,7 @@
 #include "MappingStreamDecoder.h"
 #include "StandardInputLines.h"
 
+#include "io/HexText.h"
 #include "io/PrintableText.h"
 #include "model/MappingDocument.h"
 #include "model/MappingFile.h"
@@ -58,7 +59,7 @@ constexpr auto silenceCheckInterval = std::chrono::milliseconds (100);
 
 juce::String hexOf (const juce::MidiMessage& message)
 {
-    return juce::String::toHexString (message.getRawData(), message.getRawDataSize(), 1).toUpperCase();
+    return ordo::hexBytes (message.getRawData(), (size_t) message.getRawDataSize());
 }
 
 bool isUpgradeModeRequest (const juce::MidiMessage& message, int product)

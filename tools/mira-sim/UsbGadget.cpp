@@ -1,6 +1,9 @@
 #include "UsbGadget.h"
 
+#include "io/PlainDecimal.h"
+
 #include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 
 namespace
@@ -50,7 +53,8 @@ void removeGadgetsOfDeadRuns (const juce::File& gadgets)
     {
         const auto pid = gadget.getFileName().fromFirstOccurrenceOf ("mira-sim-", false, false);
 
-        if (pid.containsOnly ("0123456789") && ! juce::File ("/proc/" + pid).exists())
+        if (ordo::readPlainDecimal (pid, std::numeric_limits<int>::max()).has_value() &&
+            ! juce::File ("/proc/" + pid).exists())
             removeGadget (gadget);
     }
 }

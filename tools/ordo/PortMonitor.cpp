@@ -1,5 +1,6 @@
 #include "PortMonitor.h"
 
+#include "io/HexText.h"
 #include "model/ControlLookup.h"
 
 #include <utility>
@@ -85,7 +86,7 @@ constexpr int shownBytes = 16;
 juce::String hexOfStart (const juce::MidiMessage& message)
 {
     const auto size = message.getRawDataSize();
-    const auto hex = juce::String::toHexString (message.getRawData(), juce::jmin (size, shownBytes), 1).toUpperCase();
+    const auto hex = ordo::hexBytes (message.getRawData(), (size_t) juce::jmin (size, shownBytes));
     return size <= shownBytes ? hex : hex + " ... (" + juce::String (size) + " bytes)";
 }
 

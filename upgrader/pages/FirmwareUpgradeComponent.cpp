@@ -1,6 +1,7 @@
 #include "FirmwareUpgradeComponent.h"
 
 #include "io/PrintableText.h"
+#include "platform/MessageLoopWait.h"
 
 #include "DeviceSelectComponent.h"
 #include "FirmwareSelectComponent.h"
@@ -215,15 +216,7 @@ FirmwareUpgradeComponent::FirmwareUpgradeComponent (int productId, bool online)
 
     // The message loop runs on during a pause, so that the window repaints
     // and shows the step busy; clicks that come meanwhile find it running.
-    dialogs.pause = [] (int milliseconds)
-    {
-        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-        if (messageManager != nullptr && messageManager->isThisTheMessageThread())
-            messageManager->runDispatchLoopUntil (milliseconds);
-        else
-            juce::Thread::sleep (milliseconds);
-    };
+    dialogs.pause = [] (int milliseconds) { ordo::MessageLoopWait::pause (milliseconds); };
 
     juce::Desktop::getInstance().addGlobalMouseListener (&pressWatcher);
 
@@ -479,9 +472,7 @@ bool FirmwareUpgradeComponent::pause (int milliseconds)
 
 void FirmwareUpgradeComponent::takeInputThatArrivedDuringStep()
 {
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (messageManager == nullptr || ! messageManager->isThisTheMessageThread())
+    if (! ordo::MessageLoopWait::canPump())
         return;
 
     // Input that came while the thread was blocked waits behind this mark;
@@ -493,9 +484,9 @@ void FirmwareUpgradeComponent::takeInputThatArrivedDuringStep()
 
     const juce::Component::SafePointer<FirmwareUpgradeComponent> page (this);
 
-    while (! *handled && page != nullptr && messageManager->runDispatchLoopUntil (1))
-    {
-    }
+    ordo::MessageLoopWait::until ([&handled, &page]
+                                  { return *handled || page == nullptr || ! ordo::MessageLoopWait::canPump(); },
+                                  ordo::MessageLoopWait::noDeadline, { 1, 1 });
 }
 
 juce::StringArray FirmwareUpgradeComponent::portsActivateOffers() const
