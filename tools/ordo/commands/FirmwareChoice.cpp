@@ -3,6 +3,7 @@
 #include "tools/ordo/CommandFailure.h"
 #include "tools/ordo/ShownText.h"
 
+#include "io/HexText.h"
 #include "upgrader/FirmwareCatalogue.h"
 #include "upgrader/LoaderProtocol.h"
 
@@ -101,6 +102,6 @@ void downloadEntry (int entry, int productId, const juce::URL& baseUrl, const ju
 
 juce::String hexOf (const juce::MidiMessage& message)
 {
-    return juce::String::toHexString (message.getRawData(), message.getRawDataSize(), 1).toUpperCase();
+    return ordo::hexBytes (message.getRawData(), (size_t) message.getRawDataSize());
 }
 } // namespace ordo::cli
