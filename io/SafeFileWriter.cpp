@@ -9,7 +9,19 @@
 #include <limits>
 #include <sys/stat.h>
 #include <system_error>
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace ordo
 {
@@ -26,6 +38,7 @@ juce::Result failure (int error)
     return juce::Result::fail (reasonOf (error));
 }
 
+#if ! defined(_WIN32)
 std::string folderOf (const std::string& path)
 {
     const auto slash = path.rfind ('/');
@@ -67,13 +80,19 @@ bool isStream (mode_t mode)
     return S_ISFIFO (mode) || S_ISCHR (mode);
 }
 
+#endif
+
 juce::Result writeAll (int descriptor, const void* data, size_t size)
 {
     auto* next = static_cast<const char*> (data);
 
     while (size > 0)
     {
+#if defined(_WIN32)
+        const auto written = ::_write (descriptor, next, (unsigned int) std::min (size, (size_t) INT_MAX));
+#else
         const auto written = ::write (descriptor, next, size);
+#endif
 
         if (written < 0 && errno == EINTR)
             continue;
@@ -91,9 +110,108 @@ juce::Result writeAll (int descriptor, const void* data, size_t size)
     return juce::Result::ok();
 }
 
+#if ! defined(_WIN32)
 /** The most links followed, as the kernel's own limit. */
 constexpr int linkLimit = 40;
+#endif
 } // namespace
+
+#if defined(_WIN32)
+// Windows: a path holds nothing (a new file is made), a regular file
+// (replaced whole, as on Linux) or a folder. Symbolic links and device
+// names are refused until they are followed as on Linux.
+SafeFileWriter::SafeFileWriter (const juce::File& destination)
+    : finalPath (destination.getFullPathName().toStdString())
+{
+    const auto attributes = ::GetFileAttributesW (destination.getFullPathName().toWideCharPointer());
+
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+    {
+        target = Target::nothing;
+    }
+    else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    {
+        target = Target::folder;
+        refusal = "it is a folder";
+    }
+    else if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
+    {
+        target = Target::refused;
+        refusal = "it is a link or a device, which is not written on Windows";
+    }
+    else
+    {
+        target = Target::regularFile;
+    }
+}
+
+juce::Result SafeFileWriter::write (const void* data, size_t size) const
+{
+    if (target == Target::nothing || target == Target::regularFile)
+        return replaceFile (data, size);
+
+    return juce::Result::fail (refusal);
+}
+
+juce::Result SafeFileWriter::replaceFile (const void* data, size_t size) const
+{
+    const juce::File destination (juce::String::fromUTF8 (finalPath.c_str()));
+    juce::File temporary;
+    int descriptor = -1;
+
+    // Beside the file, so that the move stays on one volume.
+    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt)
+    {
+        temporary = destination.getSiblingFile (
+            "." + destination.getFileName() + "." +
+            juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".tmp");
+        descriptor = ::_wopen (temporary.getFullPathName().toWideCharPointer(),
+                               _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+
+        if (descriptor < 0 && errno != EEXIST)
+            return failure (errno);
+    }
+
+    if (descriptor < 0)
+        return failure (EEXIST);
+
+    const auto removeTemporary = [&] { ::_wremove (temporary.getFullPathName().toWideCharPointer()); };
+
+    if (const auto written = writeAll (descriptor, data, size); written.failed())
+    {
+        ::_close (descriptor);
+        removeTemporary();
+        return written;
+    }
+
+    const auto notCommitted = ::_commit (descriptor) == 0 ? 0 : errno;
+    const auto notClosed = ::_close (descriptor) == 0 ? 0 : errno;
+
+    if (notCommitted != 0 || notClosed != 0)
+    {
+        removeTemporary();
+        return failure (notCommitted != 0 ? notCommitted : notClosed);
+    }
+
+    // rename() cannot replace an existing file on Windows; this move does,
+    // in one step, and reaches the disk before it returns.
+    if (! ::MoveFileExW (temporary.getFullPathName().toWideCharPointer(),
+                         destination.getFullPathName().toWideCharPointer(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    {
+        const auto error = (int) ::GetLastError();
+        removeTemporary();
+        return juce::Result::fail (juce::String (std::system_category().message (error)));
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result SafeFileWriter::writeThrough (const void*, size_t) const
+{
+    return juce::Result::fail (refusal);
+}
+#else
 
 SafeFileWriter::SafeFileWriter (const juce::File& destination)
     : finalPath (destination.getFullPathName().toStdString())
@@ -319,4 +437,5 @@ juce::Result SafeFileWriter::writeThrough (const void* data, size_t size) const
 
     return written;
 }
+#endif
 } // namespace ordo

@@ -10,7 +10,12 @@
 #include <set>
 #include <sys/stat.h>
 #include <type_traits>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace ordo
 {
@@ -24,8 +29,10 @@ juce::String describeSpecialFile (mode_t mode)
         return "the file is a pipe (FIFO), not a regular file";
     if (S_ISCHR (mode) || S_ISBLK (mode))
         return "the file is a device, not a regular file";
+#if defined(S_ISSOCK)
     if (S_ISSOCK (mode))
         return "the file is a socket, not a regular file";
+#endif
     return "the file is not a regular file";
 }
 
@@ -607,16 +614,26 @@ juce::Result readRegularFile (const juce::File& file, juce::int64 maxBytes, juce
     // Non-blocking, so that opening a pipe whose writer never comes does not
     // wait for it; the type is checked on what was opened, after symbolic
     // links were followed.
+#if defined(_WIN32)
+    // Windows has no FIFOs to wait for; the name is opened as UTF-16, so that
+    // any file name reaches the file, and the bytes are read untranslated.
+    Descriptor descriptor (::_wopen (file.getFullPathName().toWideCharPointer(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+    struct _stat64 status
+    {
+    };
+    const auto statusOf = [] (int fd, struct _stat64& info) { return ::_fstat64 (fd, &info); };
+#else
     Descriptor descriptor (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat status
+    {
+    };
+    const auto statusOf = [] (int fd, struct stat& info) { return ::fstat (fd, &info); };
+#endif
 
     if (descriptor.fd < 0)
         return juce::Result::fail (describeOpenError (errno));
 
-    struct stat status
-    {
-    };
-
-    if (::fstat (descriptor.fd, &status) != 0)
+    if (statusOf (descriptor.fd, status) != 0)
         return juce::Result::fail (describeOpenError (errno));
 
     if (! S_ISREG (status.st_mode))
@@ -636,7 +653,11 @@ juce::Result readRegularFile (const juce::File& file, juce::int64 maxBytes, juce
     for (;;)
     {
         const auto wanted = (size_t) juce::jmin ((juce::int64) sizeof (buffer), maxBytes + 1 - total);
+#if defined(_WIN32)
+        const auto got = ::_read (descriptor.fd, buffer, (unsigned int) wanted);
+#else
         const auto got = ::read (descriptor.fd, buffer, wanted);
+#endif
 
         if (got < 0)
         {

@@ -13,6 +13,64 @@ namespace ordo
 {
 namespace
 {
+#if defined(_WIN32)
+// Windows' names are UTF-16: the narrow calls would see them in the ANSI
+// code page. It has no symbolic links that stat() would tell apart here.
+using FileStatus = struct _stat64;
+
+bool statusOf (const juce::File& file, FileStatus& info)
+{
+    return ::_wstat64 (file.getFullPathName().toWideCharPointer(), &info) == 0;
+}
+
+bool linkStatusOf (const juce::File& file, FileStatus& info)
+{
+    return statusOf (file, info);
+}
+
+timespec modifiedAt (const FileStatus& info)
+{
+    return { (time_t) info.st_mtime, 0 };
+}
+
+int removeFile (const juce::File& file)
+{
+    return ::_wremove (file.getFullPathName().toWideCharPointer());
+}
+
+int renameFile (const juce::File& from, const juce::File& to)
+{
+    return ::_wrename (from.getFullPathName().toWideCharPointer(), to.getFullPathName().toWideCharPointer());
+}
+#else
+using FileStatus = struct stat;
+
+bool statusOf (const juce::File& file, FileStatus& info)
+{
+    return stat (file.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+bool linkStatusOf (const juce::File& file, FileStatus& info)
+{
+    return lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+timespec modifiedAt (const FileStatus& info)
+{
+    return info.st_mtim;
+}
+
+int removeFile (const juce::File& file)
+{
+    return std::remove (file.getFullPathName().toRawUTF8());
+}
+
+int renameFile (const juce::File& from, const juce::File& to)
+{
+    return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8());
+}
+#endif
+
 /** What the framework writes first in a packed settings file. */
 constexpr char packedMagic[] = { 'C', 'P', 'R', 'P' };
 
@@ -22,11 +80,9 @@ constexpr char packedMagic[] = { 'C', 'P', 'R', 'P' };
 */
 juce::String kindOfSpecialFile (const juce::File& file)
 {
-    struct stat info
-    {
-    };
+    FileStatus info {};
 
-    if (stat (file.getFullPathName().toRawUTF8(), &info) != 0 || S_ISREG (info.st_mode))
+    if (! statusOf (file, info) || S_ISREG (info.st_mode))
         return {};
 
     if (S_ISDIR (info.st_mode))
@@ -35,8 +91,10 @@ juce::String kindOfSpecialFile (const juce::File& file)
     if (S_ISFIFO (info.st_mode))
         return "a pipe";
 
+#if defined(S_ISSOCK)
     if (S_ISSOCK (info.st_mode))
         return "a socket";
+#endif
 
     if (S_ISCHR (info.st_mode) || S_ISBLK (info.st_mode))
         return "a device";
@@ -119,8 +177,7 @@ juce::Result SettingsFileCheck::moveAside (const juce::File& settingsFile, juce:
 
     // lstat(), not stat(): a link standing at a name takes that name, and is
     // neither followed nor deleted.
-    const auto standsAt = [] (const juce::File& name, struct stat& info)
-    { return lstat (name.getFullPathName().toRawUTF8(), &info) == 0; };
+    const auto standsAt = [] (const juce::File& name, FileStatus& info) { return linkStatusOf (name, info); };
 
     juce::File target;
     juce::File oldest;
@@ -128,9 +185,7 @@ juce::Result SettingsFileCheck::moveAside (const juce::File& settingsFile, juce:
 
     for (const auto& name : names)
     {
-        struct stat info
-        {
-        };
+        FileStatus info {};
 
         if (! standsAt (name, info))
         {
@@ -141,12 +196,13 @@ juce::Result SettingsFileCheck::moveAside (const juce::File& settingsFile, juce:
             break;
         }
 
-        if (S_ISREG (info.st_mode) &&
-            (oldest == juce::File() || info.st_mtim.tv_sec < oldestTime.tv_sec ||
-             (info.st_mtim.tv_sec == oldestTime.tv_sec && info.st_mtim.tv_nsec < oldestTime.tv_nsec)))
+        const auto modified = modifiedAt (info);
+
+        if (S_ISREG (info.st_mode) && (oldest == juce::File() || modified.tv_sec < oldestTime.tv_sec ||
+                                       (modified.tv_sec == oldestTime.tv_sec && modified.tv_nsec < oldestTime.tv_nsec)))
         {
             oldest = name;
-            oldestTime = info.st_mtim;
+            oldestTime = modified;
         }
     }
 
@@ -155,14 +211,14 @@ juce::Result SettingsFileCheck::moveAside (const juce::File& settingsFile, juce:
         if (oldest == juce::File())
             return juce::Result::fail ("every name for it is taken by something that is not a regular file");
 
-        if (std::remove (oldest.getFullPathName().toRawUTF8()) != 0)
+        if (removeFile (oldest) != 0)
             return fail (errno);
 
         target = oldest;
     }
 
     // The file keeps its bytes under its new name: a rename copies nothing.
-    if (std::rename (settingsFile.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    if (renameFile (settingsFile, target) != 0)
         return fail (errno);
 
     movedTo = target;

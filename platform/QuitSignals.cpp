@@ -1,5 +1,27 @@
 #include "QuitSignals.h"
 
+#if JUCE_WINDOWS
+
+namespace ordo
+{
+// Windows ends a session with messages to the windows, not with signals, and
+// the framework already turns those into a quit: nothing is caught here, and
+// isActive() says so.
+QuitSignals::QuitSignals (std::function<void()> quitFunction)
+    : quit (std::move (quitFunction))
+{
+}
+
+QuitSignals::~QuitSignals() = default;
+
+void QuitSignals::signalArrived()
+{
+    quit();
+}
+} // namespace ordo
+
+#else
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -83,3 +105,5 @@ void QuitSignals::signalArrived()
     quit();
 }
 } // namespace ordo
+
+#endif

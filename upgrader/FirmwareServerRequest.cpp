@@ -6,10 +6,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <dlfcn.h>
 #include <limits>
 #include <mutex>
 #include <thread>
+
+#if ! defined(_WIN32)
+#include <dlfcn.h>
+#endif
 
 namespace varo
 {
@@ -277,6 +280,10 @@ void FirmwareServerRequest::close()
 
 bool FirmwareServerRequest::webLibraryIsThere()
 {
+#if defined(_WIN32)
+    // On Windows the framework asks WinINet, which is part of the system.
+    return true;
+#else
     // The framework loads libcurl by these names, in this order, at the first
     // request, so that starting the programs never waits for it and the
     // libraries it pulls in; without it the framework would have nothing to
@@ -294,6 +301,7 @@ bool FirmwareServerRequest::webLibraryIsThere()
     }();
 
     return found;
+#endif
 }
 
 juce::String FirmwareServerRequest::lateText() const
