@@ -3,8 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 namespace ordo::cli
 {
@@ -53,6 +58,11 @@ void StandardOutput::giveUpWaitingWhen (const std::atomic<bool>& stop)
 
 bool StandardOutput::waitUntilWritable() const
 {
+#if defined(_WIN32)
+    // Windows cannot wait for a pipe to take bytes: the write blocks, and a
+    // stop asked for before it is honoured here.
+    return ! *stopWaiting;
+#else
     // Polled in short slices: the signal that sets the flag may come just
     // before the wait begins, and would not cut it short.
     for (;;)
@@ -67,6 +77,7 @@ bool StandardOutput::waitUntilWritable() const
         if (*stopWaiting)
             return false;
     }
+#endif
 }
 
 bool StandardOutput::writeBuffered()
@@ -87,7 +98,11 @@ bool StandardOutput::writeBuffered()
             break;
         }
 
+#if defined(_WIN32)
+        const auto written = ::_write (1, next, (unsigned int) (pptr() - next));
+#else
         const auto written = ::write (STDOUT_FILENO, next, (size_t) (pptr() - next));
+#endif
 
         if (written < 0 && errno == EINTR)
             continue;
