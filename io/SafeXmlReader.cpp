@@ -622,6 +622,12 @@ juce::Result readRegularFile (const juce::File& file, juce::int64 maxBytes, juce
     {
     };
     const auto statusOf = [] (int fd, struct _stat64& info) { return ::_fstat64 (fd, &info); };
+
+    // Windows does not open a folder as a file, and says only "permission
+    // denied": what stands there says more.
+    if (descriptor.fd < 0 && errno == EACCES && ::_wstat64 (file.getFullPathName().toWideCharPointer(), &status) == 0 &&
+        ! S_ISREG (status.st_mode))
+        return juce::Result::fail (describeSpecialFile (status.st_mode));
 #else
     Descriptor descriptor (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat status
