@@ -27,7 +27,7 @@ export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 "$wine" wineboot --init >/dev/null 2>&1 || true
 
-mkdir -p "$work/linux" "$work/windows" "$work/answers"
+mkdir -p "$work/linux/folder" "$work/windows/folder" "$work/answers"
 
 # One case a line: a name, a tab, then the words of the command line, each
 # word after a tab (an empty line of words runs ordo with none).
@@ -55,7 +55,9 @@ cases="$(printf '%s\n' \
     $'validate-utf8\tvalidate\tgröße-ü.ordo' \
     $'stream-utf8\tstream\t--file\tgröße-ü.ordo' \
     $'diff-utf8\tdiff\tgröße-ü.ordo\tmap.ordo' \
-    $'lint-utf8\tlint\tgröße-ü.ordo')"
+    $'lint-utf8\tlint\tgröße-ü.ordo' \
+    $'validate-missing\tvalidate\tnöt-there.ordo' \
+    $'validate-folder\tvalidate\tfolder')"
 
 passed=0
 failed=0
