@@ -38,6 +38,10 @@ if(ORDO_WINDOWS_DEPS)
     link_directories("${ORDO_WINDOWS_DEPS}/lib")
 endif()
 
+# pkg-config (the framework finds libpng and libjpeg with it) sees only the
+# Windows libraries, never the host's.
+set(ENV{PKG_CONFIG_LIBDIR} "${ORDO_WINDOWS_DEPS}/lib/pkgconfig:/usr/${ordo_mingw}/lib/pkgconfig")
+
 # No DLL of the compiler beside the programs: its runtime is linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
