@@ -21,6 +21,11 @@ namespace ordo
       device that takes nothing (/dev/full) fails the write with its reason.
     - a folder, a socket, a block device: refused, with what it is.
 
+    On Windows a new or regular file is replaced the same way (the move
+    replaces the old file in one step); a folder is refused as above, and a
+    symbolic link or a device is refused too, until they are followed and
+    written into as here. Permission bits are not carried over there.
+
     Each writer is made, asked and used on one thread; any thread.
 */
 class SafeFileWriter
