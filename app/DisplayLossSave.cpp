@@ -1,5 +1,14 @@
 #include "DisplayLossSave.h"
 
+#if defined(_WIN32)
+
+// Windows has no display connection to lose: the end of a session comes as
+// messages to the window, which the framework turns into a quit, and the
+// settings are saved on the way out as usual.
+void runBeforeTheDisplayIsLost (std::function<void()>) {}
+
+#else
+
 #include <dlfcn.h>
 #include <utility>
 
@@ -45,3 +54,5 @@ void runBeforeTheDisplayIsLost (std::function<void()> lastWords)
     // The framework holds the library open; this only drops our reference.
     dlclose (library);
 }
+
+#endif

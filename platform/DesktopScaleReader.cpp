@@ -1,5 +1,24 @@
 #include "DesktopScaleReader.h"
 
+#if JUCE_WINDOWS
+
+namespace ordo
+{
+// Windows tells each window its scale, and the framework follows it: nothing
+// else states one there.
+DesktopScale::Sources DesktopScaleReader::readSources()
+{
+    return {};
+}
+
+DesktopScale DesktopScaleReader::read()
+{
+    return DesktopScale::from (readSources());
+}
+} // namespace ordo
+
+#else
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -141,3 +160,5 @@ DesktopScale DesktopScaleReader::read()
     return DesktopScale::from (readSources());
 }
 } // namespace ordo
+
+#endif
