@@ -4,6 +4,9 @@
 #
 #   scripts/build-windows.sh BUILD_DIR [TARGET...]
 #
+# ORDO_WINDOWS_GUI=ON adds the editor (target ordo_editor): it builds, but does
+# not work under Wine yet (docs/windows-build.md).
+#
 # Run as root on a fresh machine: it installs the cross compiler, Wine and
 # wixl with apt. The framework includes the system's png.h and jpeglib.h, and
 # Debian ships no Windows build of libpng or libjpeg: both are built once from
@@ -144,7 +147,7 @@ cmake -S "$project" -B "$build" \
     -DCMAKE_BUILD_TYPE=Release \
     -DORDO_WARNINGS_AS_ERRORS=ON \
     -DORDO_BUILD_TESTS=OFF \
-    -DORDO_BUILD_GUI=OFF >/dev/null
+    -DORDO_BUILD_GUI="${ORDO_WINDOWS_GUI:-OFF}" >/dev/null
 
 build_targets=()
 for target in "${targets[@]}"; do
@@ -155,9 +158,7 @@ cmake --build "$build" --parallel "$jobs" "${build_targets[@]}"
 # Statically linked means no DLL beside the programs: each may import only
 # what every Windows has.
 system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|winmm|ws2_32|wsock32|wininet|version|imm32|shlwapi|rpcrt4|uuid|winspool|setupapi|dwmapi|dxgi|d2d1|dwrite|opengl32|iphlpapi|bcrypt|crypt32|secur32|userenv|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|ntdll)\.dll$'
-for target in "${targets[@]}"; do
-    exe="$(find "$build" -path "$deps" -prune -o -name "$target.exe" -print | head -n 1)"
-    [ -n "$exe" ] || continue
+for exe in $(find "$build" \( -path "$deps" -o -path "$build/CMakeFiles" \) -prune -o -name '*.exe' -print); do
     unexpected="$($host-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' |
         grep -Ev "$system_dlls" || true)"
     if [ -n "$unexpected" ]; then
