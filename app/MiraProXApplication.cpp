@@ -97,6 +97,12 @@ void MiraProXApplication::initialise (const juce::String&)
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " V" + getApplicationVersion(),
                                                ordo::DesktopScaleReader::read().factor);
 
+#if JUCE_WINDOWS
+    // The framework repaints on the display's vertical blanks there; where
+    // none come (under Wine), this keeps the windows changing.
+    repaintFallback = std::make_unique<RepaintFallback> (*mainWindow);
+#endif
+
     runBeforeTheDisplayIsLost (
         []
         {
@@ -126,6 +132,7 @@ void MiraProXApplication::openFiles (const juce::Array<juce::File>& files)
 
 void MiraProXApplication::shutdown()
 {
+    repaintFallback = nullptr;
     mainWindow = nullptr;
     singleInstance = nullptr;
     quitSignals = nullptr;

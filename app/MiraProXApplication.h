@@ -2,6 +2,7 @@
 
 #include "ApplicationLookAndFeel.h"
 #include "MainWindow.h"
+#include "RepaintFallback.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 
@@ -39,4 +40,5 @@ private:
     std::unique_ptr<ordo::SingleInstance> singleInstance;
     std::unique_ptr<ordo::QuitSignals> quitSignals;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<RepaintFallback> repaintFallback;
 };
