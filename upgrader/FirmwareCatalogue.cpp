@@ -220,12 +220,24 @@ juce::Result checkFirmwareServerUrl (const juce::String& text, juce::URL& baseUr
 
 juce::File getUserSettingsFile()
 {
+#if JUCE_WINDOWS
+    // Where a Windows user's programs keep their settings: the roaming
+    // application-data folder, %APPDATA% (the system's own answer when the
+    // variable is missing or not a full path).
+    const auto appData = juce::SystemStats::getEnvironmentVariable ("APPDATA", {});
+    const auto windowsFolder = juce::File::isAbsolutePath (appData)
+                                   ? juce::File (appData)
+                                   : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+
+    return windowsFolder.getChildFile ("ordo").getChildFile ("ordo.conf");
+#else
     const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
     const auto folder = configHome.startsWithChar ('/')
                             ? juce::File (configHome)
                             : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
 
     return folder.getChildFile ("ordo").getChildFile ("ordo.conf");
+#endif
 }
 
 juce::Result getFirmwareServerBaseUrl (juce::URL& baseUrl)

@@ -59,7 +59,8 @@ inline constexpr const char* defaultFirmwareServerBaseUrl = "https://firmware.va
 juce::Result checkFirmwareServerUrl (const juce::String& text, juce::URL& baseUrl);
 
 /** The user's settings file: $XDG_CONFIG_HOME/ordo/ordo.conf (or
-    ~/.config/ordo/ordo.conf), lines of "key = value"; "#" starts a comment.
+    ~/.config/ordo/ordo.conf; on Windows %APPDATA%\ordo\ordo.conf), lines
+    of "key = value"; "#" starts a comment.
 */
 juce::File getUserSettingsFile();
 
