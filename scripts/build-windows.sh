@@ -4,8 +4,8 @@
 #
 #   scripts/build-windows.sh BUILD_DIR [TARGET...]
 #
-# ORDO_WINDOWS_GUI=ON adds the editor (target ordo_editor): it builds, but does
-# not work under Wine yet (docs/windows-build.md).
+# ORDO_WINDOWS_GUI=ON adds the editor (target ordo_editor), which
+# tests/windows/editor-under-wine.sh checks under Wine (docs/windows-build.md).
 #
 # Run as root on a fresh machine: it installs the cross compiler, Wine and
 # wixl with apt. The framework includes the system's png.h and jpeglib.h, and
