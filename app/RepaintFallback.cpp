@@ -46,11 +46,14 @@ void RepaintFallback::timerCallback()
     if (peer != listenedPeer)
         listenTo (peer);
 
-    if (peer == nullptr || ticksSinceBlank < ticksWithoutBlank)
+    if (ticksSinceBlank < ticksWithoutBlank)
     {
         ++ticksSinceBlank;
         return;
     }
+
+    if (peer == nullptr)
+        return;
 
     // Every window of the editor (menus, alerts, dialogs) shares the display
     // that sends no blanks. Sending the repaints can run messages, which may
