@@ -135,8 +135,8 @@ check "ordo-editor.exe is a window-only program" \
     grep -q 'Subsystem.*(Windows GUI)' <($host-objdump -p "$installed/ordo-editor.exe")
 check "ordo.exe is a console program" \
     grep -q 'Subsystem.*(Windows CUI)' <($host-objdump -p "$installed/ordo.exe")
-check "ordo-editor.exe has its icon" grep -q 'type=group_icon' <(wrestool -l "$installed/ordo-editor.exe")
-check "ordo-editor.exe has version information" grep -q 'type=version' <(wrestool -l "$installed/ordo-editor.exe")
+check "ordo-editor.exe has its icon" grep -q 'type=group_icon' <(wrestool -l "$installed/ordo-editor.exe" 2>/dev/null)
+check "ordo-editor.exe has version information" grep -q 'type=version' <(wrestool -l "$installed/ordo-editor.exe" 2>/dev/null)
 
 editor_windows_path='C:\Program Files\Ordo\ordo-editor.exe'
 check ".ordo files are mappings" test "$(registry_default 'HKCR\.ordo')" = "Ordo.Mapping"
