@@ -34,6 +34,9 @@ fi
 # Windows Installer compares three numbers: 1.14 is installed as 1.14.0.
 msi_version="$version"
 [[ "$msi_version" =~ ^[0-9]+\.[0-9]+$ ]] && msi_version="$msi_version.0"
+# The installer replaces every installed version below the next one: this one
+# (another build of it) and all older ones.
+msi_version_after="${msi_version%.*}.$((${msi_version##*.} + 1))"
 
 editor="$build/ordo-editor.exe"
 ordo="$build/tools/ordo.exe"
@@ -68,6 +71,7 @@ msi="$out/ordo-$version-x64.msi"
 rm -f "$msi"
 (cd "$work" && wixl -a x64 \
     -D Version="$msi_version" \
+    -D VersionAfter="$msi_version_after" \
     -D StageDir=stage \
     -D IconFile=ordo-editor.ico \
     -o "$msi" "$project/packaging/windows/ordo.wxs")

@@ -9,8 +9,9 @@
 # Wine prefix of its own (a temporary folder, removed at the end):
 #
 #   - an older installer of the same product (made from the same programs,
-#     with an older version) is installed, then the build's installer over
-#     it: one product is left installed, the newer one;
+#     with an older version) is installed, then another build of this
+#     version over it, then the build's installer over that: each time one
+#     product is left installed, the newer one;
 #   - ordo.exe, mira-sim.exe and ordo-editor.exe are in Program Files\Ordo
 #     and answer --version with the project's version; the editor is a
 #     window-only program with its icon;
@@ -121,8 +122,15 @@ older_msi="$work/older/ordo-0.9-x64.msi"
 check "the older installer installs" msiexec /i "$(windows_path "$older_msi")" /qn
 check "the older version is installed" test "$(installed_products)" = "0.9.0"
 
-check "the installer installs over the older version" msiexec /i "$(windows_path "$msi")" /qn
+# Another build of this version (each build has a product code of its own).
+"$project/scripts/package-windows.sh" "$build" "$work/rebuilt" >/dev/null
+rebuilt_msi="$work/rebuilt/ordo-$version-x64.msi"
+
+check "an installer of this version installs over the older version" msiexec /i "$(windows_path "$rebuilt_msi")" /qn
 check "only the newer version is installed (got: $(installed_products | tr '\n' ' '))" \
+    test "$(installed_products)" = "$msi_version"
+check "the installer installs over another build of the same version" msiexec /i "$(windows_path "$msi")" /qn
+check "the same version is installed once (got: $(installed_products | tr '\n' ' '))" \
     test "$(installed_products)" = "$msi_version"
 
 for file in ordo-editor.exe ordo.exe mira-sim.exe README.txt copyright.txt GPL-3.txt; do
