@@ -42,7 +42,7 @@ jobs="${ORDO_BUILD_JOBS:-$(nproc)}"
 
 "$project/scripts/ensure-packages.sh" \
     cmake pkg-config ccache dpkg-dev juce-modules-source \
-    g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wixl zip icoutils
+    g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wixl zip unzip icoutils
 
 # The libraries' sources come from Debian's source packages, which apt finds
 # only with a deb-src entry: one is added beside each deb entry of the
