@@ -87,6 +87,8 @@ check() {
     fi
 }
 
+fails() { ! "$@"; }
+
 # A file of this machine as Windows programs under Wine name it.
 windows_path() { local path="$1"; echo "Z:${path//\//\\}"; }
 
@@ -157,13 +159,11 @@ check "the Start menu has the editor's entry" test -n "$shortcut"
 check "the Start-menu entry starts the editor" \
     grep -qF "$editor_windows_path" <(strings -e l "$shortcut" 2>/dev/null; strings "$shortcut" 2>/dev/null)
 
-check "the older installer is refused over the newer version" \
-    bash -c '! "$0" msiexec /i "$1" /qn >/dev/null 2>&1' "$wine" "$(windows_path "$older_msi")"
-/usr/lib/wine/wineserver -w
+check "the older installer is refused over the newer version" fails msiexec /i "$(windows_path "$older_msi")" /qn
 check "the newer version stays installed" test "$(answer_of "$installed/ordo.exe")" = "ordo $version"
 
 check "the uninstall succeeds" msiexec /x "$(windows_path "$msi")" /qn
-check "nothing is left in Program Files (left: $(ls -A "$program_files" 2>/dev/null | tr '\n' ' '))" \
+check "nothing is left in Program Files (left: $(find "$installed" 2>/dev/null | tr '\n' ' '))" \
     test ! -e "$installed"
 check "no Start-menu entry is left" test -z "$(start_menu_entries)"
 check "no .ordo association is left" test -z "$(registry_default 'HKCR\.ordo')"
