@@ -4,7 +4,53 @@
 
 #include <iostream>
 
+#if JUCE_WINDOWS
+#include <cstdio>
+#include <sstream>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 JUCE_CREATE_APPLICATION_DEFINE (MiraProXApplication)
+
+#if JUCE_WINDOWS
+namespace
+{
+bool hasStandardHandle (DWORD which)
+{
+    const auto handle = GetStdHandle (which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+/*  The editor is a window-only program (no console window opens behind it
+    when Explorer starts it), so Windows gives it no console of its own: its
+    standard output and error lead somewhere only when the command that
+    started it redirected them. Otherwise the answer to --help or --version
+    goes to the console of the command prompt it was started from, when there
+    is one, rather than nowhere.
+*/
+void writeToConsole (const std::string& out, const std::string& err)
+{
+    if ((! hasStandardHandle (STD_OUTPUT_HANDLE) || ! hasStandardHandle (STD_ERROR_HANDLE)) &&
+        AttachConsole (ATTACH_PARENT_PROCESS))
+    {
+        if (! hasStandardHandle (STD_OUTPUT_HANDLE))
+            std::freopen ("CONOUT$", "w", stdout);
+        if (! hasStandardHandle (STD_ERROR_HANDLE))
+            std::freopen ("CONOUT$", "w", stderr);
+    }
+
+    std::cout << out << std::flush;
+    std::cerr << err << std::flush;
+}
+} // namespace
+#endif
 
 int main (int argc, char* argv[])
 {
@@ -21,9 +67,18 @@ int main (int argc, char* argv[])
         words.add (juce::String::fromUTF8 (argv[i]));
 #endif
 
+#if JUCE_WINDOWS
+    std::ostringstream out, err;
+    if (const auto answered = StartOptions::answer (words, juce::File::getCurrentWorkingDirectory(), out, err))
+    {
+        writeToConsole (out.str(), err.str());
+        return *answered;
+    }
+#else
     if (const auto answered =
             StartOptions::answer (words, juce::File::getCurrentWorkingDirectory(), std::cout, std::cerr))
         return *answered;
+#endif
 
     createWindowManagerAtoms();
 

@@ -4,8 +4,11 @@
 #
 #   scripts/build-windows.sh BUILD_DIR [TARGET...]
 #
-# ORDO_WINDOWS_GUI=ON adds the editor (target ordo_editor), which
-# tests/windows/editor-under-wine.sh checks under Wine (docs/windows-build.md).
+# ORDO_WINDOWS_GUI=ON adds the editor (target ordo_editor, which
+# tests/windows/editor-under-wine.sh checks under Wine), and then, when no
+# TARGET is named, the installer and the portable zip of all three programs
+# (scripts/package-windows.sh: BUILD_DIR/ordo-VERSION-x64.msi and
+# BUILD_DIR/ordo-VERSION-windows-x64.zip); docs/windows-build.md.
 #
 # Run as root on a fresh machine: it installs the cross compiler, Wine and
 # wixl with apt. The framework includes the system's png.h and jpeglib.h, and
@@ -23,8 +26,14 @@ mkdir -p "$1"
 build="$(cd "$1" && pwd)"
 shift
 targets=("$@")
+gui="${ORDO_WINDOWS_GUI:-OFF}"
+make_packages=no
 if [ ${#targets[@]} -eq 0 ]; then
     targets=(ordo mira-sim)
+    if [ "$gui" = ON ]; then
+        targets+=(ordo_editor)
+        make_packages=yes
+    fi
 fi
 
 deps="$build/deps"
@@ -33,7 +42,7 @@ jobs="${ORDO_BUILD_JOBS:-$(nproc)}"
 
 "$project/scripts/ensure-packages.sh" \
     cmake pkg-config ccache dpkg-dev juce-modules-source \
-    g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wixl zip
+    g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wixl zip unzip icoutils
 
 # The libraries' sources come from Debian's source packages, which apt finds
 # only with a deb-src entry: one is added beside each deb entry of the
@@ -147,7 +156,7 @@ cmake -S "$project" -B "$build" \
     -DCMAKE_BUILD_TYPE=Release \
     -DORDO_WARNINGS_AS_ERRORS=ON \
     -DORDO_BUILD_TESTS=OFF \
-    -DORDO_BUILD_GUI="${ORDO_WINDOWS_GUI:-OFF}" >/dev/null
+    -DORDO_BUILD_GUI="$gui" >/dev/null
 
 build_targets=()
 for target in "${targets[@]}"; do
@@ -167,3 +176,7 @@ for exe in $(find "$build" \( -path "$deps" -o -path "$build/CMakeFiles" \) -pru
     fi
     echo "$exe: only Windows' own DLLs"
 done
+
+if [ "$make_packages" = yes ]; then
+    "$project/scripts/package-windows.sh" "$build"
+fi
