@@ -363,15 +363,19 @@ named_gone() {
     ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1
 }
 
-# Return on a box, again until it has gone: a key that comes while a new
-# window is still being mapped can be lost.
-press_return_on() {
-    local box="$1"
+# A key on a window, again until the window has gone: a key that comes
+# while a new window is still being mapped can be lost.
+press_key_on() {
+    local key="$1" box="$2"
     for _ in 1 2 3 4 5; do
-        xdotool windowfocus "$box" key Return 2>/dev/null || true
+        xdotool windowfocus "$box" key "$key" 2>/dev/null || true
         poll 2 window_gone "$box" && return 0
     done
     return 1
+}
+
+press_return_on() {
+    press_key_on Return "$1"
 }
 
 window_gone() {
@@ -588,7 +592,7 @@ run_upgrader() {
     wait_for_named '^Choose The Firmware File$' 20 "after the empty catalogue's box"
     chooser="$found"
     ! find_named '^Firmware Version$' || fail "the version chooser opened for an empty catalogue"
-    xdotool key --window "$chooser" Escape 2>/dev/null || true
+    press_key_on Escape "$chooser" || fail "the file chooser did not close on Escape"
     poll 10 named_gone '^Choose The Firmware File$' || fail "the file chooser did not close on Escape"
     echo "ok: an empty catalogue leads to the file chooser"
     close_upgrader
